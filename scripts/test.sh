@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds the three targets and
+# runs every test.
+#   Linux x86_64   all tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#   Windows x64    the same unit tests under wine64
+#   Windows x86    built and linked (this kernel cannot run 32-bit code)
+# plus the plain Linux kit with the benchmarks, and the fuzzers for a
+# bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+step() { printf '\n==== %s (%s)\n' "$*" "$(date +%H:%M:%S)"; }
+
+step "dependencies"
+scripts/install-deps.sh
+
+step "Linux x86_64, sanitizers"
+cmake -S . -B build-asan -G Ninja -DVEK_SANITIZE=ON
+cmake --build build-asan
+(cd build-asan && ctest --output-on-failure -j2)
+
+step "Linux x86_64, plain kit and benchmarks"
+cmake -S . -B build -G Ninja -DVEK_BENCH=ON -DVEK_TESTS=OFF
+cmake --build build
+
+step "Windows x64 under wine64"
+cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+cmake --build build-win64
+build-win64/wine-run.sh wineboot -i >/dev/null 2>&1 || true
+(cd build-win64 && ctest --output-on-failure -j2)
+
+step "Windows x86 (32-bit), build only"
+cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+cmake --build build-win32
+
+step "fuzzers"
+scripts/fuzz.sh
+
+step "all passed"

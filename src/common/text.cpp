@@ -1,0 +1,77 @@
+#include "common/text.h"
+
+#include <cstring>
+
+namespace hlp {
+
+namespace {
+bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+}  // namespace
+
+void TrimSpaces(char* text) {
+  if (text == nullptr) return;
+  size_t len = std::strlen(text);
+  size_t start = 0;
+  while (start < len && text[start] == ' ') ++start;
+  size_t end = len;
+  while (end > start && text[end - 1] == ' ') --end;
+  if (start > 0) std::memmove(text, text + start, end - start);
+  text[end - start] = '\0';
+}
+
+size_t GbkPrefixLength(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text.size();
+  size_t i = 0;
+  while (i < max_bytes) {
+    size_t step = (IsGbkLead(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    if (i + step > max_bytes) break;
+    i += step;
+  }
+  return i;
+}
+
+int GetFsField(int n, const char* buf, size_t len, char* out, size_t out_size) {
+  if (out != nullptr && out_size > 0) out[0] = '\0';
+  if (n < 1 || buf == nullptr) return -1;
+  size_t start = 0;
+  for (int field = 1; field < n; ++field) {
+    const void* fs = std::memchr(buf + start, kFs, len - start);
+    if (fs == nullptr) return -1;
+    start = static_cast<size_t>(static_cast<const char*>(fs) - buf) + 1;
+  }
+  const void* fs = std::memchr(buf + start, kFs, len - start);
+  size_t end = fs != nullptr ? static_cast<size_t>(static_cast<const char*>(fs) - buf) : len;
+  if (out == nullptr || out_size == 0) return 0;
+  size_t take = GbkPrefixLength(std::string_view(buf + start, end - start), out_size - 1);
+  std::memcpy(out, buf + start, take);
+  out[take] = '\0';
+  return static_cast<int>(take);
+}
+
+void SetTextField(char* dst, size_t width, std::string_view src) {
+  size_t nul = src.find('\0');
+  if (nul != std::string_view::npos) src = src.substr(0, nul);
+  size_t take = GbkPrefixLength(src, width);
+  std::memcpy(dst, src.data(), take);
+  std::memset(dst + take, 0, width + 1 - take);
+}
+
+std::string_view FieldText(const char* field, size_t width) {
+  const void* nul = std::memchr(field, '\0', width);
+  size_t len = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - field) : width;
+  return std::string_view(field, len);
+}
+
+void SetBlankField(char* dst, size_t width, std::string_view src) {
+  size_t take = GbkPrefixLength(src, width);
+  std::memcpy(dst, src.data(), take);
+  std::memset(dst + take, ' ', width - take);
+}
+
+void NulsToSpaces(char* buf, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (buf[i] == '\0') buf[i] = ' ';
+  }
+}
+
+}  // namespace hlp

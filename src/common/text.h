@@ -1,0 +1,46 @@
+// Text helpers used across the kit: trimming, FS-separated fields, fixed
+// width fields and cutting GBK texts at character boundaries.
+#ifndef VEK_COMMON_TEXT_H_
+#define VEK_COMMON_TEXT_H_
+
+#include <cstddef>
+#include <string_view>
+
+namespace hlp {
+
+// Field separator of PIN pad bodies.
+inline constexpr char kFs = 0x1C;
+
+// Removes leading and trailing spaces (only ' ') in place.
+void TrimSpaces(char* text);
+
+// Length of the longest prefix of `text` that holds at most `max_bytes`
+// bytes and does not end inside a double-byte GBK character.
+size_t GbkPrefixLength(std::string_view text, size_t max_bytes);
+
+// Copies field `n` (counted from 1) of the FS-separated `buf` into `out`
+// without separators, NUL-terminated and cut to out_size - 1 bytes at a GBK
+// character boundary. The last field may end at the buffer's end without
+// FS. Returns the length stored, or -1 when the buffer has fewer than n
+// fields (out is then an empty text when out_size > 0).
+int GetFsField(int n, const char* buf, size_t len, char* out, size_t out_size);
+
+// Stores `src` (up to its first NUL or src.size()) into a field of
+// `width` characters followed by a NUL: cut at a GBK character boundary,
+// the rest of the field filled with NULs. `dst` holds width + 1 bytes.
+void SetTextField(char* dst, size_t width, std::string_view src);
+
+// The text of a NUL-terminated field of `width` characters (stops at the
+// first NUL, never reads past width bytes).
+std::string_view FieldText(const char* field, size_t width);
+
+// Stores `src` into a blank-padded field of exactly `width` bytes without a
+// terminator, cut at a GBK character boundary.
+void SetBlankField(char* dst, size_t width, std::string_view src);
+
+// Replaces every NUL byte of buf[0..n) by a space.
+void NulsToSpaces(char* buf, size_t n);
+
+}  // namespace hlp
+
+#endif  // VEK_COMMON_TEXT_H_

@@ -1,0 +1,48 @@
+// Files and folders.
+#ifndef VEK_PLATFORM_FILES_H_
+#define VEK_PLATFORM_FILES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The separator the platform puts between folder and name ('\\' or '/').
+char PathSeparator();
+
+// `dir` + separator + `name` (no separator added when dir is empty or
+// already ends with one).
+std::string JoinPath(std::string_view dir, std::string_view name);
+
+// Everything before the last separator ('/' or '\\' on Windows, '/' on
+// POSIX); "" when there is none.
+std::string DirectoryOf(std::string_view path);
+
+bool FileExists(const std::string& path);
+
+// Size in bytes, or -1 when the file does not exist or cannot be examined.
+int64_t FileSize(const std::string& path);
+
+bool RemoveFile(const std::string& path);
+
+// Moves `from` to `to`, replacing `to` when it exists, in one step.
+bool RenameFile(const std::string& from, const std::string& to);
+
+// Creates every missing folder of `dir` from the root down. True when the
+// folder exists afterwards.
+bool CreateDirectories(const std::string& dir);
+
+// Replaces the contents of `path` by `data` in one step: the bytes go to a
+// new file beside it, are flushed to the disk, and the new file is renamed
+// over the old one. On any failure the old file stays as it was and the
+// temporary file is removed.
+bool ReplaceFileContents(const std::string& path, std::string_view data);
+
+// The process's current directory ("" when it cannot be read).
+std::string CurrentDirectory();
+bool ChangeDirectory(const std::string& dir);
+
+}  // namespace platform
+
+#endif  // VEK_PLATFORM_FILES_H_

@@ -1,0 +1,17 @@
+// Starting programs.
+#ifndef VEK_PLATFORM_PROCESS_H_
+#define VEK_PLATFORM_PROCESS_H_
+
+#include <string>
+
+namespace platform {
+
+// Starts the program at `path` with no arguments, the caller's current
+// directory and no inherited handles, and waits until it ends.
+// Returns false when it cannot be started; otherwise true with its exit
+// code in *exit_code (may be nullptr).
+bool RunAndWait(const std::string& path, int* exit_code);
+
+}  // namespace platform
+
+#endif  // VEK_PLATFORM_PROCESS_H_

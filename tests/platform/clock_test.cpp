@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+
+namespace {
+
+class FixedClock : public platform::Clock {
+ public:
+  platform::LocalTime Now() override { return platform::LocalTime{2017, 8, 21, 10, 13, 48, 5}; }
+  int64_t MonotonicMs() override { return ms_; }
+  void SleepMs(int ms) override { ms_ += ms; }
+  int64_t ms_ = 0;
+};
+
+TEST(Clock, SystemClockIsMonotonicAndSleeps) {
+  platform::Clock* c = platform::SystemClock();
+  int64_t a = c->MonotonicMs();
+  c->SleepMs(20);
+  int64_t b = c->MonotonicMs();
+  EXPECT_GE(b - a, 15);
+  platform::LocalTime t = c->Now();
+  EXPECT_GE(t.year, 2024);
+  EXPECT_TRUE(t.month >= 1 && t.month <= 12);
+  EXPECT_TRUE(t.millisecond >= 0 && t.millisecond < 1000);
+}
+
+TEST(Clock, TestClockReplacesAndRestores) {
+  FixedClock fake;
+  platform::SetClockForTesting(&fake);
+  EXPECT_EQ(platform::CurrentClock()->Now().year, 2017);
+  platform::CurrentClock()->SleepMs(500);
+  EXPECT_EQ(fake.ms_, 500);
+  platform::SetClockForTesting(nullptr);
+  EXPECT_EQ(platform::CurrentClock(), platform::SystemClock());
+}
+
+}  // namespace
