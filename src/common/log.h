@@ -1,0 +1,107 @@
+// The running text log of a library: one line per event with a level, a
+// local time stamp, the source location and a module tag, appended to a
+// plain text file; exchanged bytes as hex dumps; a file of 100 MiB or more
+// is moved aside. A line that cannot be written is dropped, never reported.
+//
+// One component serves every library; each library links its own copy
+// (statically) and configures it with its LogConfig.
+#ifndef VEK_COMMON_LOG_H_
+#define VEK_COMMON_LOG_H_
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace hlp {
+
+enum LogLevel { kAlways = 0, kFatal = 1, kError = 2, kWarn = 3, kHint = 4, kDebug = 5, kData = 6 };
+
+// A file at or above this size is moved to "<path>.<YYYYMMDDhhmmss>" before
+// the next line is written.
+inline constexpr int64_t kRollOverSize = 104857600;
+
+struct LogConfig {
+  bool short_stamp;            // YYMMDDhhmm instead of YYYYMMDDhhmmss
+  int location_width;          // underscore field of "file:line"
+  const char* fixed_tag;       // module text; nullptr: the caller's tag in a field of 10
+  size_t longest_line;         // a line is cut to this many characters
+  bool dumps;                  // hex dumps are written at all
+  bool blank_lines_after_dump;
+  bool create_folders;         // missing folders of the log path are created
+  bool file_in_own_folder;     // the file is chosen in the library's folder, not given
+};
+
+// The three libraries' settings.
+extern const LogConfig kHostlinkLog;
+extern const LogConfig kCarvexLog;
+extern const LogConfig kAllgateLog;
+
+class Logger {
+ public:
+  explicit Logger(const LogConfig& config) : config_(config) {}
+
+  const LogConfig& config() const { return config_; }
+  void set_config(const LogConfig& config) { config_ = config; }
+
+  // Thresholds: a line or dump is written when its level is not above them.
+  void set_levels(int message_level, int dump_level) {
+    message_level_ = message_level;
+    dump_level_ = dump_level;
+  }
+  int message_level() const { return message_level_; }
+  int dump_level() const { return dump_level_; }
+
+  // Folder in which a library that chooses its own file looks for it.
+  void set_folder(const std::string& folder) { folder_ = folder; }
+  const std::string& folder() const { return folder_; }
+
+  // `tag_or_file` is the module tag when the library chooses its file,
+  // otherwise the path of the log file.
+  void Write(int level, int source_line, const char* source_file, const char* tag_or_file,
+             const char* format, ...) __attribute__((format(printf, 6, 7)));
+  void VWrite(int level, int source_line, const char* source_file, const char* tag_or_file,
+              const char* format, va_list args) __attribute__((format(printf, 6, 0)));
+
+  void WriteHex(int level, int source_line, const char* source_file, const char* tag_or_file,
+                const void* data, int length, const char* format, ...)
+      __attribute__((format(printf, 8, 9)));
+  void VWriteHex(int level, int source_line, const char* source_file, const char* tag_or_file,
+                 const void* data, int length, const char* format, va_list args)
+      __attribute__((format(printf, 8, 0)));
+
+  // The file the next line goes to.
+  std::string FilePath(const char* tag_or_file) const;
+
+ private:
+  std::string Prefix(int level, int source_line, const char* source_file, const char* tag) const;
+  std::string FormatLine(int level, int source_line, const char* source_file, const char* tag_or_file,
+                         const char* format, va_list args) const;
+  // Moves a full file aside; false when the move failed.
+  bool RollOver(const std::string& path) const;
+
+  LogConfig config_;
+  int message_level_ = 3;
+  int dump_level_ = 3;
+  std::string folder_;
+};
+
+// The instance of the library this component is linked into.
+Logger& LibraryLog();
+
+// The facility's calls under the names the libraries use; they go to
+// LibraryLog().
+void HLP_WriteLog(int level, int source_line, const char* source_file, const char* tag_or_file,
+                  const char* format, ...) __attribute__((format(printf, 5, 6)));
+void HLP_WriteHexLog(int level, int source_line, const char* source_file, const char* tag_or_file,
+                     const void* data, int length, const char* format, ...)
+    __attribute__((format(printf, 7, 8)));
+
+// Current local time: style 1 "YYYYMMDDhhmmss" (14 characters), style 3
+// "YYMMDDhhmm" (10 characters, year minus 2000). `out` holds 15 bytes.
+// Any other style gives an empty text.
+void HLP_TimeStamp(char* out, int style);
+
+}  // namespace hlp
+
+#endif  // VEK_COMMON_LOG_H_
