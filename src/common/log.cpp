@@ -9,9 +9,9 @@
 
 namespace hlp {
 
-const LogConfig kHostlinkLog = {false, 20, nullptr, 4096, true, false, true, true};
-const LogConfig kCarvexLog = {false, 20, "cvex", 1024, true, true, false, false};
-const LogConfig kAllgateLog = {true, 30, "tillface", 1024, false, false, false, false};
+const LogConfig kHostlinkLog = {false, 20, nullptr, 4096, true, false, true, true, true};
+const LogConfig kCarvexLog = {false, 20, "cvex", 1024, true, true, false, false, false};
+const LogConfig kAllgateLog = {true, 30, "tillface", 1024, false, false, false, false, false};
 
 namespace {
 

@@ -30,6 +30,7 @@ struct LogConfig {
   bool blank_lines_after_dump;
   bool create_folders;         // missing folders of the log path are created
   bool file_in_own_folder;     // the file is chosen in the library's folder, not given
+  bool logs_cfg_misses;        // configuration reads log their failures themselves
 };
 
 // The three libraries' settings.

@@ -1,0 +1,236 @@
+#include "common/ini.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/log.h"
+#include "platform/files.h"
+
+namespace hlp {
+
+namespace {
+
+// Longest piece of a line read at once.
+constexpr size_t kPieceMax = 255;
+
+// The piece trimmed as a C text: it stops at a NUL byte, loses leading
+// spaces and trailing spaces, CR and LF.
+std::string_view Trimmed(std::string_view piece) {
+  size_t nul = piece.find('\0');
+  if (nul != std::string_view::npos) piece = piece.substr(0, nul);
+  size_t start = 0;
+  while (start < piece.size() && piece[start] == ' ') ++start;
+  size_t end = piece.size();
+  while (end > start && (piece[end - 1] == ' ' || piece[end - 1] == '\r' || piece[end - 1] == '\n')) --end;
+  return piece.substr(start, end - start);
+}
+
+bool IsComment(std::string_view t) { return !t.empty() && (t[0] == ';' || t[0] == '#'); }
+
+bool IsHeader(std::string_view t) { return !t.empty() && t.front() == '[' && t.back() == ']'; }
+
+// Classifies the pieces of a file one after the other.
+class Scanner {
+ public:
+  enum Step { kMore, kKeyLine, kSectionEnd };
+
+  Scanner(std::string_view section, std::string_view key) : section_(section), key_(key) {}
+
+  bool in_section() const { return in_section_; }
+  // The value of the key line just seen.
+  std::string_view value() const { return value_; }
+
+  Step Feed(std::string_view piece) {
+    std::string_view t = Trimmed(piece);
+    if (!in_section_) {
+      if (t.size() < 3 || IsComment(t)) return kMore;
+      if (t.size() == section_.size() + 2 && t.front() == '[' && t.back() == ']' &&
+          t.substr(1, section_.size()) == section_) {
+        in_section_ = true;
+      }
+      return kMore;
+    }
+    if (t.empty() || IsComment(t)) return kMore;
+    if (t.size() > key_.size() && t.substr(0, key_.size()) == key_ && t[key_.size()] == '=') {
+      value_ = t.substr(key_.size() + 1);
+      return kKeyLine;
+    }
+    if (IsHeader(t)) return kSectionEnd;
+    return kMore;
+  }
+
+ private:
+  std::string_view section_;
+  std::string_view key_;
+  bool in_section_ = false;
+  std::string_view value_;
+};
+
+// Length of the piece of `content` that starts at `pos`: up to and with the
+// next LF, at most 255 bytes.
+size_t PieceLength(std::string_view content, size_t pos) {
+  size_t limit = content.size() - pos < kPieceMax ? content.size() - pos : kPieceMax;
+  const void* lf = std::memchr(content.data() + pos, '\n', limit);
+  return lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - (content.data() + pos)) + 1 : limit;
+}
+
+// The line end a file uses: that of its first line, CR LF when it has none.
+std::string_view FileLineEnd(std::string_view content) {
+  size_t lf = content.find('\n');
+  if (lf == std::string_view::npos || (lf > 0 && content[lf - 1] == '\r')) return "\r\n";
+  return "\n";
+}
+
+// Line end at the end of a piece ("\r\n", "\n" or none).
+std::string_view PieceLineEnd(std::string_view piece) {
+  if (piece.size() >= 2 && piece.substr(piece.size() - 2) == "\r\n") return "\r\n";
+  if (!piece.empty() && piece.back() == '\n') return "\n";
+  return "";
+}
+
+// The host link logs its own configuration misses; the other libraries'
+// callers log them.
+void LogMiss(int result, const char* file) {
+  Logger& log = LibraryLog();
+  if (!log.config().logs_cfg_misses) return;
+  if (result == kCfgNoFile) {
+    log.Write(kError, __LINE__, __FILE__, "COMM-1.0", "[HLP_GetCfgItem]失败return -1 打开[%s]", file);
+  } else {
+    log.Write(kError, __LINE__, __FILE__, "COMM-1.0", "[HLP_GetCfgItem]return %d", result);
+  }
+}
+
+// Reads the next piece of a file as the lines are read: up to and with LF,
+// at most 255 bytes. False at the end of the file.
+bool ReadPiece(std::FILE* f, std::string* piece) {
+  piece->clear();
+  int c;
+  while (piece->size() < kPieceMax && (c = std::getc(f)) != EOF) {
+    piece->push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !piece->empty();
+}
+
+}  // namespace
+
+int CfgFind(std::string_view content, std::string_view section, std::string_view key, std::string* value) {
+  Scanner scanner(section, key);
+  for (size_t pos = 0; pos < content.size();) {
+    size_t n = PieceLength(content, pos);
+    Scanner::Step step = scanner.Feed(content.substr(pos, n));
+    if (step == Scanner::kKeyLine) {
+      value->assign(scanner.value().substr(0, kCfgValueMax));
+      return kCfgOk;
+    }
+    if (step == Scanner::kSectionEnd) return kCfgNoKey;
+    pos += n;
+  }
+  return scanner.in_section() ? kCfgNoKey : kCfgNoSection;
+}
+
+int CfgUpdate(std::string_view content, std::string_view section, std::string_view key, std::string_view value,
+              std::string* out) {
+  Scanner scanner(section, key);
+  std::string key_value = std::string(key) + "=" + std::string(value);
+  for (size_t pos = 0; pos < content.size();) {
+    size_t n = PieceLength(content, pos);
+    std::string_view piece = content.substr(pos, n);
+    Scanner::Step step = scanner.Feed(piece);
+    if (step == Scanner::kKeyLine) {
+      std::string_view end = PieceLineEnd(piece);
+      std::string_view rest = content.substr(pos + n);
+      // A piece cut from a longer line has no line end of its own; the new
+      // line must not run into what follows it.
+      if (end.empty() && !rest.empty()) end = FileLineEnd(content);
+      size_t room = n - PieceLineEnd(piece).size();
+      std::string line = key_value.size() <= room ? HLP_PadSpaces(key_value.c_str(), static_cast<int>(room))
+                                                  : key_value;
+      std::string result(content.substr(0, pos));
+      result += line;
+      result += end;
+      result += rest;
+      *out = std::move(result);
+      return kCfgOk;
+    }
+    if (step == Scanner::kSectionEnd) {
+      // The key goes in as the last line of its section, before this header.
+      std::string_view tail = content.substr(pos);
+      if (tail.size() > kCfgInsertTailMax) return kCfgNoKey;
+      std::string result(content.substr(0, pos));
+      result += key_value;
+      result += FileLineEnd(content);
+      result += tail;
+      *out = std::move(result);
+      return kCfgOk;
+    }
+    pos += n;
+  }
+  return scanner.in_section() ? kCfgNoKey : kCfgNoSection;
+}
+
+int HLP_GetCfgItem(const char* file, const char* section, const char* key, char* value) {
+  std::FILE* f = std::fopen(file, "rb");
+  if (f == nullptr) {
+    LogMiss(kCfgNoFile, file);
+    return kCfgNoFile;
+  }
+  Scanner scanner(section, key);
+  std::string piece;
+  int result = kCfgNoSection;
+  while (ReadPiece(f, &piece)) {
+    Scanner::Step step = scanner.Feed(piece);
+    if (step == Scanner::kKeyLine) {
+      std::string_view v = scanner.value().substr(0, kCfgValueMax);
+      std::memcpy(value, v.data(), v.size());
+      value[v.size()] = '\0';
+      std::fclose(f);
+      return kCfgOk;
+    }
+    if (step == Scanner::kSectionEnd) break;
+  }
+  std::fclose(f);
+  if (scanner.in_section()) result = kCfgNoKey;
+  LogMiss(result, file);
+  return result;
+}
+
+int HLP_SetCfgItem(const char* file, const char* section, const char* key, const char* value) {
+  // The file must exist and be writable, as for an update in place.
+  std::FILE* f = std::fopen(file, "r+b");
+  if (f == nullptr) return kCfgNoFile;
+  std::string content;
+  char buf[4096];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, got);
+  bool read_ok = std::ferror(f) == 0;
+  std::fclose(f);
+  if (!read_ok) return kCfgNoKey;
+
+  std::string updated;
+  int result = CfgUpdate(content, section, key, value, &updated);
+  if (result != kCfgOk) return result;
+  return platform::ReplaceFileContents(file, updated) ? kCfgOk : kCfgNoKey;
+}
+
+void HLP_TrimLine(char* text) {
+  if (text == nullptr) return;
+  std::string_view t = Trimmed(text);
+  std::memmove(text, t.data(), t.size());
+  text[t.size()] = '\0';
+}
+
+const char* HLP_PadSpaces(const char* text, int width) {
+  static char buffer[8192];
+  size_t w = width < 0 ? 0 : static_cast<size_t>(width);
+  if (w > sizeof buffer - 1) w = sizeof buffer - 1;
+  size_t len = text != nullptr ? std::strlen(text) : 0;
+  if (len > w) len = w;
+  if (len > 0) std::memcpy(buffer, text, len);
+  std::memset(buffer + len, ' ', w - len);
+  buffer[w] = '\0';
+  return buffer;
+}
+
+}  // namespace hlp

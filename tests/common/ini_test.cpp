@@ -1,0 +1,249 @@
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "common/ini.h"
+#include "common/log.h"
+#include "fake_clock.h"
+#include "platform/files.h"
+#include "testutil.h"
+
+namespace {
+
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+const char kPosIni[] =
+    "; till configuration\r\n"
+    "[TERMINF]   \r\n"
+    "LOG_LEVEL= 5\r\n"
+    "DLOG_LEVEL = 5\r\n"
+    "#PIN_COM=9\r\n"
+    ";PIN_BAND=1\r\n"
+    "  PIN_COM=3  \r\n"
+    "EMPTY=\r\n"
+    "\r\n"
+    "[COMM]\r\n"
+    "SERVER_PORT=19003\r\n"
+    "ONLY_HERE=1\r\n"
+    "[TERMINF]\r\n"
+    "SECOND=1\r\n";
+
+struct GetCase {
+  std::string_view content;
+  const char* section;
+  const char* key;
+  int result;
+  const char* value;
+};
+
+TEST(Cfg, EveryGetResult) {
+  const GetCase cases[] = {
+      {kPosIni, "TERMINF", "LOG_LEVEL", 0, " 5"},       // spaces after '=' stay
+      {kPosIni, "TERMINF", "DLOG_LEVEL", -3, ""},       // space before '=' does not match
+      {kPosIni, "TERMINF", "PIN_COM", 0, "3"},          // commented lines never match
+      {kPosIni, "TERMINF", "PIN_BAND", -3, ""},
+      {kPosIni, "TERMINF", "EMPTY", 0, ""},
+      {kPosIni, "TERMINF", "ONLY_HERE", -3, ""},        // a later section is not searched
+      {kPosIni, "TERMINF", "SECOND", -3, ""},           // only the first section of a name
+      {kPosIni, "COMM", "SERVER_PORT", 0, "19003"},
+      {kPosIni, "NOPE", "SERVER_PORT", -2, ""},
+      {kPosIni, "terminf", "LOG_LEVEL", -2, ""},        // case-sensitive
+      {"\t[TERMINF]\r\nA=1\r\n", "TERMINF", "A", -2, ""},  // a tab before the header
+      {"[TERMINF]\nA=1\nB=2\n", "TERMINF", "B", 0, "2"},    // LF-only
+      {"[TERMINF]\rA=1\rB=2\r", "TERMINF", "A", -2, ""},    // CR-only: one long line
+      {"[TERMINF]\r\nA=1", "TERMINF", "A", 0, "1"},         // no line end at the end
+      {"", "TERMINF", "A", -2, ""},
+      {"[]\r\nA=1\r\n", "", "A", -2, ""},                  // header lines under 3 are skipped
+      {std::string_view("[T]\r\nA=1\0junk\r\nB=2\r\n", 21), "T", "B", 0, "2"},
+  };
+  for (const GetCase& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key + " in " + testutil::Hex(c.content.substr(0, 20)));
+    std::string value = "unchanged";
+    int r = hlp::CfgFind(c.content, c.section, c.key, &value);
+    EXPECT_EQ(r, c.result);
+    if (r == 0) {
+      EXPECT_EQ(value, c.value);
+    }
+  }
+}
+
+TEST(Cfg, LongLinesAreReadInPiecesOf255) {
+  // The second piece of a long line is a line of its own; the first piece
+  // gives a value of at most 253 characters.
+  std::string content = "[T]\r\nK=" + std::string(253, 'v') + "J=1\r\n";
+  std::string value;
+  EXPECT_EQ(hlp::CfgFind(content, "T", "J", &value), 0);
+  EXPECT_EQ(value, "1");
+  content = "[T]\r\nK=" + std::string(400, 'v') + "\r\n";
+  EXPECT_EQ(hlp::CfgFind(content, "T", "K", &value), 0);
+  EXPECT_EQ(value, std::string(253, 'v'));
+}
+
+TEST(Cfg, FileGetCopiesIntoTheCallersBuffer) {
+  testutil::ScopedTempDir dir;
+  std::string file = dir.File("pos.ini");
+  WriteFile(file, kPosIni);
+  char value[254];
+  EXPECT_EQ(hlp::HLP_GetCfgItem(file.c_str(), "TERMINF", "LOG_LEVEL", value), 0);
+  EXPECT_STREQ(value, " 5");
+  EXPECT_EQ(hlp::HLP_GetCfgItem(file.c_str(), "TERMINF", "NOPE", value), -3);
+  EXPECT_EQ(hlp::HLP_GetCfgItem(file.c_str(), "NOPE", "NOPE", value), -2);
+  EXPECT_EQ(hlp::HLP_GetCfgItem(dir.File("missing.ini").c_str(), "TERMINF", "A", value), -1);
+  std::string big = "[T]\r\nK=" + std::string(1000, 'x') + "\r\n";
+  WriteFile(file, big);
+  EXPECT_EQ(hlp::HLP_GetCfgItem(file.c_str(), "T", "K", value), 0);
+  EXPECT_EQ(std::string(value), std::string(253, 'x'));
+}
+
+TEST(Cfg, HostlinkLogsItsMisses) {
+  testutil::ScopedFakeClock clock({2017, 8, 21, 10, 13, 48, 0});
+  testutil::ScopedTempDir dir;
+  hlp::Logger& log = hlp::LibraryLog();
+  log.set_config(hlp::kHostlinkLog);
+  log.set_folder(dir.path());
+  log.set_levels(3, 3);
+  std::string file = dir.File("comm.ini");
+  WriteFile(file, "[CONF1]\r\nA=1\r\n");
+  char value[254];
+  hlp::HLP_GetCfgItem(dir.File("none.ini").c_str(), "CONF1", "A", value);
+  hlp::HLP_GetCfgItem(file.c_str(), "CONF2", "A", value);
+  hlp::HLP_GetCfgItem(file.c_str(), "CONF1", "B", value);
+  hlp::HLP_GetCfgItem(file.c_str(), "CONF1", "A", value);
+  std::string text = ReadFile(dir.File("hostlink.log"));
+  EXPECT_NE(text.find("|__COMM-1.0|[HLP_GetCfgItem]失败return -1 打开[" + dir.File("none.ini") + "]\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("|__COMM-1.0|[HLP_GetCfgItem]return -2\n"), std::string::npos);
+  EXPECT_NE(text.find("|__COMM-1.0|[HLP_GetCfgItem]return -3\n"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+
+  // The engine's instance logs nothing itself.
+  log.set_config(hlp::kCarvexLog);
+  hlp::HLP_GetCfgItem(file.c_str(), "CONF2", "A", value);
+  EXPECT_EQ(ReadFile(dir.File("hostlink.log")), text);
+}
+
+struct SetCase {
+  const char* name;
+  const char* before;
+  const char* section;
+  const char* key;
+  const char* value;
+  int result;
+  const char* after;  // nullptr: unchanged
+};
+
+TEST(Cfg, SetPathsAreByteExact) {
+  const SetCase cases[] = {
+      {"shorter value is padded in place", "[COMM]\r\nSERVER_PORT=19003\r\nNEXT=1\r\n", "COMM", "SERVER_PORT", "8", 0,
+       "[COMM]\r\nSERVER_PORT=8    \r\nNEXT=1\r\n"},
+      {"same length", "[COMM]\r\nPORT=12\r\n", "COMM", "PORT", "34", 0, "[COMM]\r\nPORT=34\r\n"},
+      {"padding of an indented line", "[COMM]\r\n  PORT=12345  \r\nX=1\r\n", "COMM", "PORT", "1", 0,
+       "[COMM]\r\nPORT=1        \r\nX=1\r\n"},
+      {"longer value moves the rest", "[TERMINF]\r\nPIN_COM=3\r\nA=1\r\n[B]\r\nC=2\r\n", "TERMINF", "PIN_COM",
+       "10", 0, "[TERMINF]\r\nPIN_COM=10\r\nA=1\r\n[B]\r\nC=2\r\n"},
+      {"missing key inserted before the next header", "[A]\r\nX=1\r\n\r\n[B]\r\nY=2\r\n", "A", "NEW", "v", 0,
+       "[A]\r\nX=1\r\n\r\nNEW=v\r\n[B]\r\nY=2\r\n"},
+      {"missing key in the last section", "[A]\r\nX=1\r\n[B]\r\nY=2\r\n", "B", "NEW", "v", -3, nullptr},
+      {"missing section", "[A]\r\nX=1\r\n", "C", "X", "2", -2, nullptr},
+      {"LF-only file, longer", "[A]\nX=1\nY=2\n", "A", "X", "123", 0, "[A]\nX=123\nY=2\n"},
+      {"LF-only file, shorter", "[A]\nX=123\nY=2\n", "A", "X", "1", 0, "[A]\nX=1  \nY=2\n"},
+      {"LF-only file, insertion", "[A]\nX=1\n[B]\n", "A", "Z", "9", 0, "[A]\nX=1\nZ=9\n[B]\n"},
+      {"last line without line end", "[A]\r\nX=12", "A", "X", "1", 0, "[A]\r\nX=1 "},
+      {"commented key is not the key", "[A]\r\n;X=1\r\n[B]\r\n", "A", "X", "2", 0, "[A]\r\n;X=1\r\nX=2\r\n[B]\r\n"},
+  };
+  testutil::ScopedTempDir dir;
+  std::string file = dir.File("comm.ini");
+  for (const SetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(file, c.before);
+    EXPECT_EQ(hlp::HLP_SetCfgItem(file.c_str(), c.section, c.key, c.value), c.result);
+    EXPECT_EQ(ReadFile(file), c.after != nullptr ? c.after : c.before);
+    if (c.result == 0) {
+      // Read back: the new value, and every other key still readable.
+      char value[254];
+      ASSERT_EQ(hlp::HLP_GetCfgItem(file.c_str(), c.section, c.key, value), 0);
+      hlp::HLP_TrimLine(value);
+      EXPECT_STREQ(value, c.value);
+    }
+  }
+}
+
+TEST(Cfg, InsertionNeedsTheTailToFit8191Bytes) {
+  std::string tail_ok = "[B]\r\nY=" + std::string(8191 - 9, 'y') + "\r\n";
+  ASSERT_EQ(tail_ok.size(), 8191u);
+  std::string out;
+  EXPECT_EQ(hlp::CfgUpdate("[A]\r\nX=1\r\n" + tail_ok, "A", "Z", "1", &out), 0);
+  EXPECT_EQ(out, "[A]\r\nX=1\r\nZ=1\r\n" + tail_ok);
+  std::string tail_big = tail_ok + "Q";
+  out = "untouched";
+  EXPECT_EQ(hlp::CfgUpdate("[A]\r\nX=1\r\n" + tail_big, "A", "Z", "1", &out), -3);
+  EXPECT_EQ(out, "untouched");
+}
+
+TEST(Cfg, SetOnAMissingOrReadOnlyFileChangesNothing) {
+  testutil::ScopedTempDir dir;
+  std::string missing = dir.File("missing.ini");
+  EXPECT_EQ(hlp::HLP_SetCfgItem(missing.c_str(), "A", "X", "1"), -1);
+  EXPECT_FALSE(platform::FileExists(missing));
+}
+
+// An update never writes into the old file: a new file replaces it in one
+// step, so a reader (here a second link to the old file) sees either the
+// old bytes or the new ones, never half of each.
+TEST(Cfg, UpdateReplacesTheFileInOneStep) {
+  testutil::ScopedTempDir dir;
+  std::string file = dir.File("pos.ini");
+  std::string link = dir.File("old.ini");
+  WriteFile(file, kPosIni);
+  std::error_code ec;
+  std::filesystem::create_hard_link(file, link, ec);
+  if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
+  ASSERT_EQ(hlp::HLP_SetCfgItem(file.c_str(), "TERMINF", "PIN_COM", "4"), 0);
+  EXPECT_EQ(ReadFile(link), kPosIni);
+  std::string expected = kPosIni;
+  expected.replace(expected.find("  PIN_COM=3  "), 13, "PIN_COM=4    ");
+  EXPECT_EQ(ReadFile(file), expected);
+  // Nothing but the two files is left in the folder.
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 2);
+}
+
+TEST(Cfg, ManyUpdatesKeepTheFileReadable) {
+  testutil::ScopedTempDir dir;
+  std::string file = dir.File("pos.ini");
+  WriteFile(file, kPosIni);
+  const char* values[] = {"1", "123456789012345", "", "22", "4"};
+  for (const char* v : values) {
+    ASSERT_EQ(hlp::HLP_SetCfgItem(file.c_str(), "TERMINF", "PIN_COM", v), 0);
+    char value[254];
+    ASSERT_EQ(hlp::HLP_GetCfgItem(file.c_str(), "TERMINF", "PIN_COM", value), 0);
+    hlp::HLP_TrimLine(value);
+    EXPECT_STREQ(value, v);
+    ASSERT_EQ(hlp::HLP_GetCfgItem(file.c_str(), "COMM", "SERVER_PORT", value), 0);
+    EXPECT_STREQ(value, "19003");
+  }
+}
+
+TEST(Cfg, TrimAndPad) {
+  struct {
+    const char* in;
+    const char* out;
+  } trims[] = {{"  a b  \r\n", "a b"}, {"\tx\t", "\tx\t"}, {"\r\n", ""}, {"", ""}, {" \r \n ", ""}};
+  for (auto& t : trims) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%s", t.in);
+    hlp::HLP_TrimLine(buf);
+    EXPECT_STREQ(buf, t.out) << t.in;
+  }
+  EXPECT_STREQ(hlp::HLP_PadSpaces("ab", 5), "ab   ");
+  EXPECT_STREQ(hlp::HLP_PadSpaces("abcdef", 3), "abc");
+  EXPECT_STREQ(hlp::HLP_PadSpaces("ab", 0), "");
+}
+
+}  // namespace
