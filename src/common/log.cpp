@@ -21,15 +21,22 @@ const char kRuler[] = "-1--2--3--4--5--6--7--8-Hex-2--3--4--5--6--7--8  --------
 
 const char* LevelName(int level) { return level >= 0 && level <= 6 ? kLevelNames[level] : ""; }
 
-// `text` right-aligned in a field of `width` underscores; a text as long as
-// the field or longer keeps its first `width` characters.
-std::string UnderscoreField(const std::string& text, size_t width) {
-  if (text.size() >= width) return text.substr(0, width);
-  return std::string(width - text.size(), '_') + text;
+// `text` right-aligned in a field of `width` underscores into `out`; a text
+// as long as the field or longer keeps its first `width` characters.
+void UnderscoreField(const char* text, size_t width, char* out, size_t out_size) {
+  if (width > out_size - 1) width = out_size - 1;
+  size_t len = std::strlen(text);
+  if (len >= width) {
+    std::memcpy(out, text, width);
+  } else {
+    std::memset(out, '_', width - len);
+    std::memcpy(out + width - len, text, len);
+  }
+  out[width] = '\0';
 }
 
-std::string BaseName(const char* path) {
-  if (path == nullptr) return std::string();
+const char* BaseName(const char* path) {
+  if (path == nullptr) return "";
   const char* base = path;
   for (const char* p = path; *p != '\0'; ++p) {
     if (*p == '\\' || *p == '/') base = p + 1;
@@ -43,13 +50,6 @@ std::string Stamp(bool short_form) {
   return buf;
 }
 
-// Appends `bytes` to the file as one unit; failures drop them.
-void Append(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
 
 }  // namespace
 
@@ -69,14 +69,19 @@ void HLP_TimeStamp(char* out, int style) {
 }
 
 std::string Logger::Prefix(int level, int source_line, const char* source_file, const char* tag) const {
-  std::string location = BaseName(source_file) + ":" + std::to_string(source_line);
-  std::string module = config_.fixed_tag != nullptr ? std::string(config_.fixed_tag)
-                                                    : UnderscoreField(tag != nullptr ? tag : "", 10);
-  char buf[100];
-  std::snprintf(buf, sizeof buf, "%6s|%s|%s|%s", LevelName(level), Stamp(config_.short_stamp).c_str(),
-                UnderscoreField(location, static_cast<size_t>(config_.location_width)).c_str(),
-                module.c_str());
-  return buf;
+  char location[300];
+  std::snprintf(location, sizeof location, "%s:%d", BaseName(source_file), source_line);
+  char module[16];
+  if (config_.fixed_tag == nullptr) UnderscoreField(tag != nullptr ? tag : "", 10, module, sizeof module);
+  char field[64];
+  UnderscoreField(location, static_cast<size_t>(config_.location_width), field, sizeof field);
+  char stamp[16];
+  HLP_TimeStamp(stamp, config_.short_stamp ? 3 : 1);
+  // The prefix holds at most 99 characters.
+  char buf[160];
+  int n = std::snprintf(buf, sizeof buf, "%6s|%s|%s|%s", LevelName(level), stamp, field,
+                        config_.fixed_tag != nullptr ? config_.fixed_tag : module);
+  return std::string(buf, n < 0 ? 0 : (n > 99 ? 99 : static_cast<size_t>(n)));
 }
 
 std::string Logger::FormatLine(int level, int source_line, const char* source_file, const char* tag_or_file,
@@ -90,9 +95,10 @@ std::string Logger::FormatLine(int level, int source_line, const char* source_fi
     return line;
   }
   size_t room = config_.longest_line - line.size();
-  std::string message(room + 1, '\0');
-  int n = std::vsnprintf(message.data(), message.size(), format != nullptr ? format : "", args);
-  if (n > 0) line.append(message.data(), static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room);
+  char message[4097];
+  if (room > sizeof message - 1) room = sizeof message - 1;
+  int n = std::vsnprintf(message, room + 1, format != nullptr ? format : "", args);
+  if (n > 0) line.append(message, static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room);
   return line;
 }
 
@@ -105,10 +111,19 @@ std::string Logger::FilePath(const char* tag_or_file) const {
   return platform::JoinPath(folder_, "hostlink.log");
 }
 
-bool Logger::RollOver(const std::string& path) const {
-  int64_t size = platform::FileSize(path);
-  if (size < kRollOverSize) return true;
-  return platform::RenameFile(path, path + "." + Stamp(false));
+void Logger::Append(const std::string& path, const std::string& bytes, bool may_create_folders) const {
+  if (path.empty()) return;
+  platform::AppendFile file;
+  if (!file.Open(path)) {
+    if (!may_create_folders || !platform::CreateDirectories(platform::DirectoryOf(path)) || !file.Open(path)) return;
+  }
+  // A full file is moved to its dated name first; if that fails the bytes
+  // are dropped.
+  if (file.Size() >= kRollOverSize) {
+    file.Close();
+    if (!platform::RenameFile(path, path + "." + Stamp(false)) || !file.Open(path)) return;
+  }
+  file.Write(bytes);
 }
 
 void Logger::Write(int level, int source_line, const char* source_file, const char* tag_or_file,
@@ -126,13 +141,8 @@ void Logger::VWrite(int level, int source_line, const char* source_file, const c
   if (message_level_ < kAlways) message_level_ = kAlways;
   if (level > message_level_) return;
   std::string line = FormatLine(level, source_line, source_file, tag_or_file, format, args);
-  std::string path = FilePath(tag_or_file);
-  if (path.empty() || !RollOver(path)) return;
-  if (config_.create_folders && !platform::FileExists(path)) {
-    platform::CreateDirectories(platform::DirectoryOf(path));
-  }
   line.push_back('\n');
-  Append(path, line);
+  Append(FilePath(tag_or_file), line, config_.create_folders);
 }
 
 void Logger::WriteHex(int level, int source_line, const char* source_file, const char* tag_or_file,
@@ -148,9 +158,6 @@ void Logger::VWriteHex(int level, int source_line, const char* source_file, cons
   // The dump threshold is not clamped.
   if (!config_.dumps || level > dump_level_) return;
   std::string out = FormatLine(level, source_line, source_file, tag_or_file, format, args);
-  std::string path = FilePath(tag_or_file);
-  if (path.empty() || !RollOver(path)) return;
-
   out.push_back('\n');
   out += kRuler;
   const unsigned char* bytes = static_cast<const unsigned char*>(data);
@@ -172,7 +179,7 @@ void Logger::VWriteHex(int level, int source_line, const char* source_file, cons
     out.push_back('\n');
   }
   if (config_.blank_lines_after_dump) out += "\n\n";
-  Append(path, out);
+  Append(FilePath(tag_or_file), out, false);
 }
 
 Logger& LibraryLog() {

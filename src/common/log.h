@@ -78,8 +78,9 @@ class Logger {
   std::string Prefix(int level, int source_line, const char* source_file, const char* tag) const;
   std::string FormatLine(int level, int source_line, const char* source_file, const char* tag_or_file,
                          const char* format, va_list args) const;
-  // Moves a full file aside; false when the move failed.
-  bool RollOver(const std::string& path) const;
+  // Appends `bytes` to the file in one write, after moving a full file
+  // aside. Whatever fails drops the bytes.
+  void Append(const std::string& path, const std::string& bytes, bool may_create_folders) const;
 
   LogConfig config_;
   int message_level_ = 3;

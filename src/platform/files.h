@@ -39,6 +39,25 @@ bool CreateDirectories(const std::string& dir);
 // temporary file is removed.
 bool ReplaceFileContents(const std::string& path, std::string_view data);
 
+// A file opened for appending (created when absent); every write goes to
+// its end in one call. Closed by the destructor.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  ~AppendFile() { Close(); }
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  bool Open(const std::string& path);
+  // Size of the open file, -1 when it cannot be told.
+  int64_t Size() const;
+  bool Write(std::string_view bytes);
+  void Close();
+
+ private:
+  intptr_t handle_ = -1;  // fd on POSIX, HANDLE on Windows
+};
+
 // The process's current directory ("" when it cannot be read).
 std::string CurrentDirectory();
 bool ChangeDirectory(const std::string& dir);

@@ -80,6 +80,41 @@ bool ReplaceFileContents(const std::string& path, std::string_view data) {
   return true;
 }
 
+bool AppendFile::Open(const std::string& path) {
+  Close();
+  int fd;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  handle_ = fd;
+  return fd >= 0;
+}
+
+int64_t AppendFile::Size() const {
+  struct stat st;
+  if (handle_ < 0 || fstat(static_cast<int>(handle_), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool AppendFile::Write(std::string_view bytes) {
+  if (handle_ < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = write(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+void AppendFile::Close() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
 std::string CurrentDirectory() {
   char buf[PATH_MAX];
   if (getcwd(buf, sizeof buf) == nullptr) return std::string();
