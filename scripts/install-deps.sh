@@ -10,6 +10,7 @@ packages=(
   wine64
   clang libclang-rt-14-dev
   socat dpkg-dev
+  perl make
 )
 
 missing=()
