@@ -25,13 +25,15 @@ cmake -S . -B build -G Ninja -DVEK_BENCH=ON -DVEK_TESTS=OFF
 cmake --build build
 
 step "Windows x64 under wine64"
-cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+openssl_win64=$(scripts/build-openssl-mingw.sh x86_64)
+cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVEK_OPENSSL_ROOT="$openssl_win64"
 cmake --build build-win64
 build-win64/wine-run.sh wineboot -i >/dev/null 2>&1 || true
 (cd build-win64 && ctest --output-on-failure -j2)
 
 step "Windows x86 (32-bit), build only"
-cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+openssl_win32=$(scripts/build-openssl-mingw.sh i686)
+cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DVEK_OPENSSL_ROOT="$openssl_win32"
 cmake --build build-win32
 
 step "fuzzers"
