@@ -19,10 +19,22 @@ struct SerialSettings {
   int stop_bits = 1;         // 1 or 2
 };
 
+enum class PortKind { kNone, kCom, kLpt };
+
+// A port name taken apart. "COMn" and "LPTn" in any letter case, n from 1 to
+// 256 without leading zeros; anything else is kNone.
+struct PortName {
+  PortKind kind = PortKind::kNone;
+  int number = 0;
+  std::string canonical;  // upper case: "COM7"
+};
+PortName ParsePortName(std::string_view name);
+
 // The device a port name stands for. "COMn"/"LPTn": on Windows the name as
-// the system knows it; on Linux the entry of that name in the current
-// directory when one exists (a link to a tty or a pty), else /dev/ttyS{n-1}
-// or /dev/lp{n-1}. Other names are returned unchanged.
+// the system knows it (\\.\COMn, so that COM10 and above work; LPTn); on
+// Linux the entry of that name (upper case) in the current directory when
+// one exists (a link to a tty or a pty; a dangling link counts), else
+// /dev/ttyS{n-1} or /dev/lp{n-1}. Other names are returned unchanged.
 std::string PortDevicePath(std::string_view name);
 
 class SerialPort {
@@ -32,8 +44,9 @@ class SerialPort {
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
-  // Opens an existing port by name ("COM3") for reading and writing,
-  // exclusively. False when it cannot be opened (the port stays closed).
+  // Opens an existing port by name ("COM3", see PortDevicePath) for reading
+  // and writing, exclusively; reads return at once from here on. False when
+  // it cannot be opened or is no serial device (the port stays closed).
   bool Open(std::string_view name);
   bool IsOpen() const;
   void Close();
