@@ -48,12 +48,12 @@ done_with() {  # done_with PREFIX
 # A complete cache is used as it is: pinned version, else the newest one.
 find_cached() {
   local d
-  for d in $(printf '%s\n' "$cache"/openssl-*-"$arch" | sort -rV); do
+  while IFS= read -r d; do
     if [ -n "${VEK_OPENSSL_VERSION:-}" ] && [ "$d" != "$cache/openssl-$VEK_OPENSSL_VERSION-$arch" ]; then
       continue
     fi
     if complete "$d"; then echo "$d"; return 0; fi
-  done
+  done < <(printf '%s\n' "$cache"/openssl-*-"$arch" | sort -rV)
   return 1
 }
 if prefix=$(find_cached); then done_with "$prefix"; fi
