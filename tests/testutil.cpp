@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,6 +66,22 @@ std::string Hex(std::string_view bytes) {
     out += buf;
   }
   return out;
+}
+
+}  // namespace testutil
+
+#include "sim_process.h"
+#include "platform/clock.h"
+
+namespace testutil {
+
+int WaitForNumberFile(const std::string& path, int ms) {
+  for (int waited = 0; waited <= ms; waited += 20) {
+    std::string text = ReadFile(path);
+    if (!text.empty() && text.back() == '\n') return std::atoi(text.c_str());
+    platform::SystemClock()->SleepMs(20);
+  }
+  return -1;
 }
 
 }  // namespace testutil

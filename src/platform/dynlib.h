@@ -21,6 +21,9 @@ void* FindSymbol(void* library, const char* name);
 // Releases a library returned by OpenLibrary (nullptr is ignored).
 void CloseLibrary(void* library);
 
+// The system's error code of the last failed load or lookup, for logs.
+int LastLibraryError();
+
 }  // namespace platform
 
 #endif  // VEK_PLATFORM_DYNLIB_H_

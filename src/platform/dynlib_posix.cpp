@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -82,5 +84,7 @@ void* FindSymbol(void* library, const char* name) {
 void CloseLibrary(void* library) {
   if (library != nullptr) dlclose(library);
 }
+
+int LastLibraryError() { return errno; }
 
 }  // namespace platform

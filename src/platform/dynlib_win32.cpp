@@ -53,4 +53,6 @@ void CloseLibrary(void* library) {
   if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
 }
 
+int LastLibraryError() { return static_cast<int>(GetLastError()); }
+
 }  // namespace platform

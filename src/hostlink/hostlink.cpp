@@ -1,0 +1,154 @@
+// The host link library: HLP_CommToSrv carries one request frame of the
+// engine to the acquirer's host and brings the reply back.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common/ini.h"
+#include "common/log.h"
+#include "hostlink/hostlink.h"
+#include "platform/dynlib.h"
+#include "platform/files.h"
+
+#ifndef HOSTLINK_DEFAULT_HOST
+#define HOSTLINK_DEFAULT_HOST "127.0.0.1"
+#endif
+#ifndef HOSTLINK_DEFAULT_SPARE
+#define HOSTLINK_DEFAULT_SPARE "127.0.0.2"
+#endif
+#ifndef HOSTLINK_DEFAULT_TERMINFO
+#define HOSTLINK_DEFAULT_TERMINFO "000000000000000"
+#endif
+#ifndef HOSTLINK_DEFAULT_SN
+#define HOSTLINK_DEFAULT_SN "00000000"
+#endif
+
+namespace hostlink {
+
+HostLinkConfig& Config() {
+  static HostLinkConfig config;
+  return config;
+}
+
+long AtoL(const std::string& text) {
+  errno = 0;
+  long v = std::strtol(text.c_str(), nullptr, 10);
+  return v;
+}
+
+namespace {
+
+int AtoI(const std::string& text) {
+  long v = AtoL(text);
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+// The value of `key`, or `fallback` when the file, section or key is
+// missing (the reader has logged that already).
+std::string Item(const HostLinkConfig& c, const char* key, const std::string& fallback) {
+  char value[hlp::kCfgValueMax + 1];
+  if (hlp::HLP_GetCfgItem(c.config_path.c_str(), c.section.c_str(), key, value) != 0) return fallback;
+  return value;
+}
+
+int HLP_COMM_LoadMainCfg(int appType) {
+  HL_LOG(hlp::kAlways, "[HLP_COMM_LoadMainCfg]begin");
+  HostLinkConfig& c = Config();
+  c = HostLinkConfig();
+  c.dir = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&HLP_COMM_LoadMainCfg)));
+  if (c.dir.empty()) {
+    HL_LOG(hlp::kError, "获取当前dll所在的全路径失败");
+    return -1;
+  }
+  hlp::LibraryLog().set_folder(c.dir);
+  HL_LOG(hlp::kError, "dll所在的全路径=[%s]", c.dir.c_str());
+  c.config_path = platform::JoinPath(c.dir, "comm.ini");
+  int level = platform::FileExists(platform::JoinPath(c.dir, "~TEMP")) ? 6 : 3;
+  hlp::LibraryLog().set_levels(level, level);
+  char section[32];
+  std::snprintf(section, sizeof section, "CONF%x", static_cast<unsigned>(appType));
+  c.section = section;
+
+  c.mode = AtoI(Item(c, "COMM_MODE", "0"));
+  HL_LOG(hlp::kHint, "通讯连接方式=[%d]", c.mode);
+  c.main_address = Item(c, "SERVER_IP", HOSTLINK_DEFAULT_HOST).substr(0, 31);
+  HL_LOG(hlp::kHint, "主服务器IP=[%s]", c.main_address.c_str());
+  c.main_port = AtoL(Item(c, "SERVER_PORT", "19003"));
+  HL_LOG(hlp::kHint, "主服务器端口=[%ld]", c.main_port);
+  c.spare_pool = Item(c, "SPARE_IPPORT", HOSTLINK_DEFAULT_SPARE ":19003");
+  HL_LOG(hlp::kHint, "[CommToSrv]备用IP池=[%s]", c.spare_pool.c_str());
+  c.timeout = AtoI(Item(c, "TIMEOUT", "20"));
+  HL_LOG(hlp::kHint, "超时时间=[%d]", c.timeout);
+  c.ssl_library_path = platform::JoinPath(c.dir, Item(c, "SSL_DLL_PATH", kOutsideLibraryName));
+  HL_LOG(hlp::kHint, "[CommToSrv]公网库Dll路径=[%s]", c.ssl_library_path.c_str());
+  c.cert_path = platform::JoinPath(c.dir, Item(c, "SSL_CERT", "vekcert.pem"));
+  HL_LOG(hlp::kHint, "[CommToSrv]公网库证书路径=[%s]", c.cert_path.c_str());
+  c.terminfo = Item(c, "SSL_TERMINFO", HOSTLINK_DEFAULT_TERMINFO);
+  HL_LOG(hlp::kHint, "[CommToSrv]终端机型=[%s]", c.terminfo.c_str());
+  c.sn = Item(c, "SSL_SN", HOSTLINK_DEFAULT_SN);
+  HL_LOG(hlp::kHint, "[CommToSrv]硬件序列号=[%s]", c.sn.c_str());
+  HL_LOG(hlp::kAlways, "[HLP_COMM_LoadMainCfg]end");
+  return 0;
+}
+
+}  // namespace
+
+int HLP_Comm_ReadWriteToServer(const std::string& address, long port, const char* mchtId, const char* termId,
+                               unsigned char* buf, int len) {
+  HL_LOG(hlp::kAlways, "[HLP_Comm_ReadWriteToServer]begin");
+  const HostLinkConfig& c = Config();
+  int r = 0;
+  switch (c.mode) {
+    case 0:
+      HL_LOG(hlp::kAlways, "专线");
+      r = HLP_TcpReadWrite(address, port, buf, len, c.timeout);
+      break;
+    case 1:
+      HL_LOG(hlp::kAlways, "单商户绑定(软)");
+      r = HLP_ReadWriteToSrvSsl(c.terminfo, c.sn, address, port, buf, len);
+      break;
+    case 2:
+      HL_LOG(hlp::kAlways, "文件绑定(软)");
+      r = HLP_ReadWriteToSrvSslMer(mchtId, termId, address, port, buf, len);
+      break;
+    case 3:
+      HL_LOG(hlp::kAlways, "硬加密");
+      r = SSLCommunication(address, port, buf, len);
+      break;
+    default:
+      break;
+  }
+  HL_LOG(hlp::kAlways, "[HLP_Comm_ReadWriteToServer]end");
+  return r;
+}
+
+int CommToSrv(int appType, const char* mchtId, const char* termId, unsigned char* buf, int len) {
+  hlp::LibraryLog().set_config(hlp::kHostlinkLog);
+  std::string dir = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&CommToSrv)));
+  hlp::LibraryLog().set_folder(dir);
+  HL_LOG(hlp::kAlways, "[HLP_CommToSrv]begin");
+  if (appType <= 0) {
+    HL_LOG(hlp::kError, "[HLP_CommToSrv]请求入参格式非法appType=[%d]", appType);
+    return -1023;
+  }
+  if (HLP_COMM_LoadMainCfg(appType) != 0) {
+    HL_LOG(hlp::kError, "[HLP_CommToSrv]初始化配置失败");
+    return -1024;
+  }
+  // The caller's buffer holds 4096 bytes; a request cannot be longer.
+  if (buf == nullptr || len < 0) len = 0;
+  if (len > kBufferSize) len = kBufferSize;
+  HL_LOG(hlp::kAlways, "初始化配置成功");
+  HL_DUMP(hlp::kData, buf, len, "发送TCP数据");
+  int r = HLP_CommConectServer(appType, mchtId != nullptr ? mchtId : "", termId != nullptr ? termId : "", buf, len);
+  HL_DUMP(hlp::kData, buf, r, "接收TCP数据");
+  HL_LOG(hlp::kAlways, "iRet=[%d]", r);
+  HL_LOG(hlp::kAlways, "[HLP_CommToSrv]end\n");
+  return r;
+}
+
+}  // namespace hostlink

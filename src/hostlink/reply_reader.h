@@ -1,0 +1,57 @@
+// Reading reply frames from a host, apart from the transport that carries
+// them: plain TCP frames by their two-byte length, TLS replies by chunks.
+#ifndef VEK_HOSTLINK_REPLY_READER_H_
+#define VEK_HOSTLINK_REPLY_READER_H_
+
+namespace hostlink {
+
+// Where the bytes of a plain TCP reply come from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // 1 when data can be read, 0 after timeout_ms without, -1 when the wait
+  // fails.
+  virtual int WaitReadable(int timeout_ms) = 0;
+  // One receive call: bytes received, 0 when the peer closed, -1 on error.
+  virtual int Receive(void* data, int n) = 0;
+};
+
+// Waits for data in periods of one second: -1 when a wait fails, 0 as soon
+// as data is there and also when all periods passed without.
+int HLP_WaitReadable(ByteSource& source, int periods);
+
+// Frame reader results.
+enum FrameResult {
+  kFrameOk = 0,
+  kFrameRecvError = -1,
+  kFrameClosed = -2,
+  kFrameShortHeader = -3,
+  kFrameBadLength = -5,
+  kFrameWaitFailed = -14,
+  kFrameTooManyCalls = -21,
+};
+
+// Reads one frame: two length bytes, then the body. A total (2 + length)
+// below 4 or above 9999 is refused. The first 4096 bytes go to `buffer`
+// (which holds 4096); the rest of a longer frame is read and dropped. At
+// most 20 receive calls. Returns kFrameOk with the total in *total.
+int HLP_TcpRecvFrame(ByteSource& source, unsigned char* buffer, int* total);
+
+// Where the chunks of a TLS reply come from.
+class ChunkSource {
+ public:
+  virtual ~ChunkSource() = default;
+  // One read of up to n bytes: the count, or 0 or less when nothing more
+  // comes.
+  virtual int Read(void* data, int n) = 0;
+};
+
+// Gathers a TLS reply: chunks of up to 4096 bytes, until a read brings
+// nothing or a chunk is shorter than 4096. At most 4096 bytes are stored in
+// `out`; reading stops once more than that has come. Returns the number of
+// bytes gathered (above 4096 when the reply did not fit).
+int GatherReply(ChunkSource& source, unsigned char* out);
+
+}  // namespace hostlink
+
+#endif  // VEK_HOSTLINK_REPLY_READER_H_

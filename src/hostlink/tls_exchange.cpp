@@ -1,0 +1,288 @@
+// Mode 3: TLS 1.2 to the acquirer's public-network front end, trusting the
+// CA certificate built into the library. An authentication message (five
+// spaces after the length) opens the connection; the transaction message
+// that follows travels over it and closes it after a good reply.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "hostlink/hostlink.h"
+#include "hostlink/reply_reader.h"
+#include "platform/clock.h"
+#include "platform/socket.h"
+
+namespace hostlink {
+
+// The acquirer's CA certificate (PEM), embedded at build time.
+extern const char kBuiltinCaPem[];
+
+namespace {
+
+constexpr int kConnectMs = 15000;
+constexpr int kPieceWaitMs = 5000;
+
+// The connection an authentication message opened, kept for the
+// transaction message of the next call.
+struct TlsState {
+  SSL_CTX* ctx = nullptr;
+  SSL* ssl = nullptr;
+  X509* peer = nullptr;
+  platform::TcpSocket socket;
+  bool layer_started = false;
+
+  // The library may be unloaded with a connection still open.
+  ~TlsState() {
+    if (peer != nullptr) X509_free(peer);
+    if (ssl != nullptr) SSL_free(ssl);
+    if (ctx != nullptr) SSL_CTX_free(ctx);
+  }
+};
+
+TlsState& State() {
+  static TlsState state;
+  return state;
+}
+
+std::string ErrorText() {
+  char text[256];
+  ERR_error_string_n(ERR_get_error(), text, sizeof text);
+  return text;
+}
+
+void SslClose() {
+  TlsState& s = State();
+  if (s.peer != nullptr) X509_free(s.peer);
+  if (s.ssl != nullptr) SSL_free(s.ssl);
+  if (s.ctx != nullptr) SSL_CTX_free(s.ctx);
+  s.peer = nullptr;
+  s.ssl = nullptr;
+  s.ctx = nullptr;
+  s.socket.Close();
+  if (s.layer_started) platform::SocketLayerStop();
+  s.layer_started = false;
+}
+
+bool IsAuthentication(const unsigned char* buf, int len) {
+  return len >= 7 && std::memcmp(buf + 2, "     ", 5) == 0;
+}
+
+// Waits until the TLS object can go on after WANT_READ or WANT_WRITE.
+bool WaitFor(TlsState& s, int want, int timeout_ms) {
+  if (want == SSL_ERROR_WANT_READ) return s.socket.WaitReadable(timeout_ms) > 0;
+  if (want == SSL_ERROR_WANT_WRITE) {
+    platform::CurrentClock()->SleepMs(1);
+    return true;
+  }
+  return false;
+}
+
+// Runs one TLS operation on the non-blocking socket until it completes,
+// fails, or `timeout_ms` passes. Returns the operation's last result.
+template <typename Op>
+int Bounded(TlsState& s, int timeout_ms, Op op) {
+  int64_t deadline = platform::CurrentClock()->MonotonicMs() + timeout_ms;
+  for (;;) {
+    int r = op();
+    if (r > 0) return r;
+    int err = SSL_get_error(s.ssl, r);
+    int64_t left = deadline - platform::CurrentClock()->MonotonicMs();
+    if (left <= 0 || !WaitFor(s, err, static_cast<int>(left))) return r;
+  }
+}
+
+class TlsChunks : public ChunkSource {
+ public:
+  TlsChunks(TlsState& s, int first_wait_ms) : s_(s), wait_ms_(first_wait_ms) {}
+  int Read(void* data, int n) override {
+    int r = Bounded(s_, wait_ms_, [&] { return SSL_read(s_.ssl, data, n); });
+    wait_ms_ = kPieceWaitMs;
+    return r;
+  }
+
+ private:
+  TlsState& s_;
+  int wait_ms_;
+};
+
+}  // namespace
+
+// A dotted IPv4 address for `name`: the name itself when it is one,
+// otherwise its first IPv4 address. 0, or -1 when it does not resolve.
+int checkipdata(const std::string& name, std::string* out) {
+  if (name.find_first_not_of("0123456789.") == std::string::npos) {
+    *out = name;
+    return 0;
+  }
+  HL_LOG(hlp::kAlways, "域名为:[%s]", name.c_str());
+  if (!platform::ResolveIPv4(name, out)) {
+    HL_LOG(hlp::kAlways, "域名解析IP失败:[%d]", 0);
+    HL_LOG(hlp::kAlways, "域名转IP地址失败:[%d]", -1);
+    return -1;
+  }
+  HL_LOG(hlp::kAlways, "域名解析IP地址为:[%s]", out->c_str());
+  return 0;
+}
+
+namespace {
+
+int SslConnect(const std::string& address, long port) {
+  // A new authentication message replaces whatever connection was open.
+  SslClose();
+  TlsState& s = State();
+  OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+  const SSL_METHOD* method = TLS_client_method();
+  if (method == nullptr) {
+    HL_LOG(hlp::kError, "TLSv1_2_client_method 失败[%s]", ErrorText().c_str());
+    return -1;
+  }
+  s.ctx = SSL_CTX_new(method);
+  if (s.ctx == nullptr) {
+    HL_LOG(hlp::kError, "SSL_CTX_new 失败[%s]", ErrorText().c_str());
+    return -2;
+  }
+  SSL_CTX_set_min_proto_version(s.ctx, TLS1_2_VERSION);
+  SSL_CTX_set_max_proto_version(s.ctx, TLS1_2_VERSION);
+
+  // The certificate is taken from memory: no file another program could
+  // swap between writing and loading.
+  HL_LOG(hlp::kAlways, "现在使用的是生产证书");
+  BIO* pem = BIO_new_mem_buf(kBuiltinCaPem, -1);
+  X509* ca = pem != nullptr ? PEM_read_bio_X509(pem, nullptr, nullptr, nullptr) : nullptr;
+  BIO_free(pem);
+  if (ca == nullptr || X509_STORE_add_cert(SSL_CTX_get_cert_store(s.ctx), ca) != 1) {
+    std::string text = ErrorText();
+    HL_LOG(hlp::kError, "SSL_CTX_load_verify_locations 失败[%s]", text.c_str());
+    std::printf("SSL_CTX_load_verify_locations err: %s\n", text.c_str());
+    X509_free(ca);
+    SslClose();
+    return -3;
+  }
+  int used = SSL_CTX_use_certificate(s.ctx, ca);
+  X509_free(ca);
+  if (used != 1) {
+    HL_LOG(hlp::kError, "SSL_CTX_use_certificate_file 失败[%s]", ErrorText().c_str());
+    SslClose();
+    return -4;
+  }
+
+  s.ssl = SSL_new(s.ctx);
+  if (s.ssl == nullptr) {
+    HL_LOG(hlp::kError, "BIO_new_ssl_connect 失败[%s]", ErrorText().c_str());
+    SslClose();
+    return -7;
+  }
+  SSL_set_mode(s.ssl, SSL_MODE_AUTO_RETRY);
+
+  std::string dotted;
+  int r = checkipdata(address, &dotted);
+  if (r != 0) {
+    HL_LOG(hlp::kError, "IP地址转换失败checkipdata()[%d]", r);
+    SslClose();
+    return -2;
+  }
+  char name[300];
+  std::snprintf(name, sizeof name, "%s:%ld", dotted.c_str(), port);
+  HL_LOG(hlp::kDebug, "SSL 通讯IP,PORT为[%s]", name);
+
+  s.layer_started = platform::SocketLayerStart();
+  bool connected = s.layer_started && s.socket.Create() && s.socket.SetBlocking(false) &&
+                   s.socket.ConnectWithin(dotted, static_cast<int>(port), kConnectMs) ==
+                       platform::TcpSocket::kConnected &&
+                   SSL_set_fd(s.ssl, static_cast<int>(s.socket.native())) == 1 &&
+                   Bounded(s, kConnectMs, [&] { return SSL_connect(s.ssl); }) == 1;
+  if (!connected) {
+    HL_LOG(hlp::kError, "BIO_do_connect 失败[%s]", ErrorText().c_str());
+    SslClose();
+    return -8;
+  }
+
+  long verify = SSL_get_verify_result(s.ssl);
+  if (verify != X509_V_OK && verify != X509_V_ERR_CERT_NOT_YET_VALID && verify != X509_V_ERR_CERT_HAS_EXPIRED) {
+    HL_LOG(hlp::kError, "SSL_get_verify_result 失败[%s]", X509_verify_cert_error_string(verify));
+    SslClose();
+    return -9;
+  }
+  s.peer = SSL_get1_peer_certificate(s.ssl);
+  if (s.peer == nullptr) {
+    HL_LOG(hlp::kError, "SSL_get_peer_certificate 失败[%s]", ErrorText().c_str());
+    SslClose();
+    return -10;
+  }
+  if (X509_get_subject_name(s.peer) == nullptr) {
+    HL_LOG(hlp::kError, "X509_get_subject_name 失败[%s]", ErrorText().c_str());
+    SslClose();
+    return -11;
+  }
+  return 0;
+}
+
+// Sends the frame (without the marker of an authentication message) and
+// gathers the reply. The reply length, 0 when nothing came, -12 when the
+// write failed, -13 when the reply does not fit the caller's buffer.
+int SslReadWrite(unsigned char* buf, int len, int first_wait_ms) {
+  TlsState& s = State();
+  int out_len = len;
+  if (IsAuthentication(buf, len)) {
+    out_len = len - 5;
+    int body = len - 7;
+    std::memmove(buf + 2, buf + 7, static_cast<size_t>(body));
+    buf[0] = static_cast<unsigned char>((body >> 8) & 0xFF);
+    buf[1] = static_cast<unsigned char>(body & 0xFF);
+    HL_DUMP(hlp::kData, buf, out_len, "验证报文");
+  } else {
+    HL_DUMP(hlp::kData, buf, out_len, "交易报文");
+  }
+  int w = Bounded(s, kConnectMs, [&] { return SSL_write(s.ssl, buf, out_len); });
+  if (w <= 0) {
+    HL_LOG(hlp::kError, "Sent HTTP request failed by BIO_write 失败");
+    return -12;
+  }
+  unsigned char reply[kBufferSize];
+  TlsChunks chunks(s, first_wait_ms);
+  int gathered = GatherReply(chunks, reply);
+  if (gathered > kBufferSize) {
+    HL_LOG(hlp::kError, "[SslReadWrite]应答报文过长[%d]", gathered);
+    return -13;
+  }
+  std::memcpy(buf, reply, static_cast<size_t>(gathered));
+  HL_DUMP(hlp::kData, buf, gathered, "从后台接收数据");
+  return gathered;
+}
+
+}  // namespace
+
+int SSLCommunication(const std::string& address, long port, unsigned char* buf, int len) {
+  bool authentication = IsAuthentication(buf, len);
+  if (authentication) {
+    HL_LOG(hlp::kAlways, "向后台发认证报文");
+    int c = SslConnect(address, port);
+    if (c < 0) {
+      HL_LOG(hlp::kError, "证书认证失败[%d]", c);
+      return -1;
+    }
+  } else {
+    HL_LOG(hlp::kAlways, "向后台发交易报文");
+    if (State().ssl == nullptr) {
+      HL_LOG(hlp::kError, "与公网前置数据交互失败[%d]", -2);
+      return -2;
+    }
+  }
+  int wait_ms = Config().timeout > 0 ? Config().timeout * 1000 : 1000;
+  int r = SslReadWrite(buf, len, wait_ms);
+  if (r <= 0) {
+    HL_LOG(hlp::kError, "与公网前置数据交互失败[%d]", r);
+    // A transaction message that went out may have reached the host: no
+    // other attempt may follow, so a missing reply is 0.
+    if (!authentication && r == 0) return 0;
+    return -2;
+  }
+  if (!authentication) SslClose();
+  HL_LOG(hlp::kDebug, "SSLCommunication iRet=(%d)", r);
+  return r;
+}
+
+}  // namespace hostlink
