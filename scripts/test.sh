@@ -26,7 +26,10 @@ cmake --build build
 
 step "Windows x64 under wine64"
 openssl_win64=$(scripts/build-openssl-mingw.sh x86_64)
-cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVEK_OPENSSL_ROOT="$openssl_win64"
+# The simulators run natively next to the Windows tests: those of the plain
+# Linux build.
+cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVEK_OPENSSL_ROOT="$openssl_win64" \
+  -DVEK_NATIVE_TOOLS_DIR="$root/build/tools"
 cmake --build build-win64
 build-win64/wine-run.sh wineboot -i >/dev/null 2>&1 || true
 (cd build-win64 && ctest --output-on-failure -j2)

@@ -133,7 +133,9 @@ int SslConnect(const std::string& address, long port) {
   // A new authentication message replaces whatever connection was open.
   SslClose();
   TlsState& s = State();
-  OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+  // No exit handler: the library may be unloaded long before the process
+  // ends, and a handler left behind would call into nothing.
+  OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr);
   const SSL_METHOD* method = TLS_client_method();
   if (method == nullptr) {
     HL_LOG(hlp::kError, "TLSv1_2_client_method 失败[%s]", ErrorText().c_str());
