@@ -196,6 +196,37 @@ int HLP_GetCfgItem(const char* file, const char* section, const char* key, char*
   return result;
 }
 
+namespace {
+constexpr size_t kSnapshotMax = 1 << 20;
+}  // namespace
+
+CfgSnapshot::CfgSnapshot(const char* file) : file_(file) {
+  std::FILE* f = std::fopen(file, "rb");
+  if (f == nullptr) return;  // Get reads (and logs) key by key
+  char buf[4096];
+  size_t got;
+  while (content_.size() <= kSnapshotMax && (got = std::fread(buf, 1, sizeof buf, f)) > 0) content_.append(buf, got);
+  held_ = std::ferror(f) == 0 && content_.size() <= kSnapshotMax;
+  std::fclose(f);
+  if (!held_) content_.clear();
+}
+
+int CfgSnapshot::Get(const char* section, const char* key, char* value) const {
+  if (!held_) return HLP_GetCfgItem(file_.c_str(), section, key, value);
+  std::string found;
+  int r = CfgFind(content_, section, key, &found);
+  if (r != kCfgOk) {
+    LogMiss(r, file_.c_str());
+    return r;
+  }
+  // As read from the file: the value stops at a NUL byte.
+  size_t n = found.find('\0');
+  if (n == std::string::npos) n = found.size();
+  std::memcpy(value, found.data(), n);
+  value[n] = '\0';
+  return kCfgOk;
+}
+
 int HLP_SetCfgItem(const char* file, const char* section, const char* key, const char* value) {
   // The file must exist and be writable, as for an update in place.
   std::FILE* f = std::fopen(file, "r+b");

@@ -49,6 +49,20 @@ int CfgUpdate(std::string_view content, std::string_view section, std::string_vi
 int HLP_GetCfgItem(const char* file, const char* section, const char* key, char* value);
 int HLP_SetCfgItem(const char* file, const char* section, const char* key, const char* value);
 
+// A configuration file read once for a call that reads several keys of it:
+// every Get gives (and logs) what HLP_GetCfgItem would give for the file as
+// it was read. Files too big to hold are read key by key instead.
+class CfgSnapshot {
+ public:
+  explicit CfgSnapshot(const char* file);
+  int Get(const char* section, const char* key, char* value) const;
+
+ private:
+  std::string file_;
+  bool held_ = false;  // content_ holds the whole file
+  std::string content_;
+};
+
 // Removes leading spaces and trailing spaces, CR and LF, in place.
 void HLP_TrimLine(char* text);
 

@@ -49,22 +49,21 @@ int AtoI(const std::string& text) {
 
 // The value of `key`, or `fallback` when the file, section or key is
 // missing (the reader has logged that already).
-std::string Item(const HostLinkConfig& c, const char* key, const std::string& fallback) {
+std::string Item(const hlp::CfgSnapshot& file, const HostLinkConfig& c, const char* key, const std::string& fallback) {
   char value[hlp::kCfgValueMax + 1];
-  if (hlp::HLP_GetCfgItem(c.config_path.c_str(), c.section.c_str(), key, value) != 0) return fallback;
+  if (file.Get(c.section.c_str(), key, value) != 0) return fallback;
   return value;
 }
 
-int HLP_COMM_LoadMainCfg(int appType) {
+int HLP_COMM_LoadMainCfg(int appType, const std::string& dir) {
   HL_LOG(hlp::kAlways, "[HLP_COMM_LoadMainCfg]begin");
   HostLinkConfig& c = Config();
   c = HostLinkConfig();
-  c.dir = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&HLP_COMM_LoadMainCfg)));
+  c.dir = dir;
   if (c.dir.empty()) {
     HL_LOG(hlp::kError, "获取当前dll所在的全路径失败");
     return -1;
   }
-  hlp::LibraryLog().set_folder(c.dir);
   HL_LOG(hlp::kError, "dll所在的全路径=[%s]", c.dir.c_str());
   c.config_path = platform::JoinPath(c.dir, "comm.ini");
   int level = platform::FileExists(platform::JoinPath(c.dir, "~TEMP")) ? 6 : 3;
@@ -73,23 +72,26 @@ int HLP_COMM_LoadMainCfg(int appType) {
   std::snprintf(section, sizeof section, "CONF%x", static_cast<unsigned>(appType));
   c.section = section;
 
-  c.mode = AtoI(Item(c, "COMM_MODE", "0"));
+  // comm.ini is read once for the call; each key is taken from what was read.
+  hlp::CfgSnapshot file(c.config_path.c_str());
+
+  c.mode = AtoI(Item(file, c, "COMM_MODE", "0"));
   HL_LOG(hlp::kHint, "通讯连接方式=[%d]", c.mode);
-  c.main_address = Item(c, "SERVER_IP", HOSTLINK_DEFAULT_HOST).substr(0, 31);
+  c.main_address = Item(file, c, "SERVER_IP", HOSTLINK_DEFAULT_HOST).substr(0, 31);
   HL_LOG(hlp::kHint, "主服务器IP=[%s]", c.main_address.c_str());
-  c.main_port = AtoL(Item(c, "SERVER_PORT", "19003"));
+  c.main_port = AtoL(Item(file, c, "SERVER_PORT", "19003"));
   HL_LOG(hlp::kHint, "主服务器端口=[%ld]", c.main_port);
-  c.spare_pool = Item(c, "SPARE_IPPORT", HOSTLINK_DEFAULT_SPARE ":19003");
+  c.spare_pool = Item(file, c, "SPARE_IPPORT", HOSTLINK_DEFAULT_SPARE ":19003");
   HL_LOG(hlp::kHint, "[CommToSrv]备用IP池=[%s]", c.spare_pool.c_str());
-  c.timeout = AtoI(Item(c, "TIMEOUT", "20"));
+  c.timeout = AtoI(Item(file, c, "TIMEOUT", "20"));
   HL_LOG(hlp::kHint, "超时时间=[%d]", c.timeout);
-  c.ssl_library_path = platform::JoinPath(c.dir, Item(c, "SSL_DLL_PATH", kOutsideLibraryName));
+  c.ssl_library_path = platform::JoinPath(c.dir, Item(file, c, "SSL_DLL_PATH", kOutsideLibraryName));
   HL_LOG(hlp::kHint, "[CommToSrv]公网库Dll路径=[%s]", c.ssl_library_path.c_str());
-  c.cert_path = platform::JoinPath(c.dir, Item(c, "SSL_CERT", "vekcert.pem"));
+  c.cert_path = platform::JoinPath(c.dir, Item(file, c, "SSL_CERT", "vekcert.pem"));
   HL_LOG(hlp::kHint, "[CommToSrv]公网库证书路径=[%s]", c.cert_path.c_str());
-  c.terminfo = Item(c, "SSL_TERMINFO", HOSTLINK_DEFAULT_TERMINFO);
+  c.terminfo = Item(file, c, "SSL_TERMINFO", HOSTLINK_DEFAULT_TERMINFO);
   HL_LOG(hlp::kHint, "[CommToSrv]终端机型=[%s]", c.terminfo.c_str());
-  c.sn = Item(c, "SSL_SN", HOSTLINK_DEFAULT_SN);
+  c.sn = Item(file, c, "SSL_SN", HOSTLINK_DEFAULT_SN);
   HL_LOG(hlp::kHint, "[CommToSrv]硬件序列号=[%s]", c.sn.c_str());
   HL_LOG(hlp::kAlways, "[HLP_COMM_LoadMainCfg]end");
   return 0;
@@ -135,7 +137,7 @@ int CommToSrv(int appType, const char* mchtId, const char* termId, unsigned char
     HL_LOG(hlp::kError, "[HLP_CommToSrv]请求入参格式非法appType=[%d]", appType);
     return -1023;
   }
-  if (HLP_COMM_LoadMainCfg(appType) != 0) {
+  if (HLP_COMM_LoadMainCfg(appType, dir) != 0) {
     HL_LOG(hlp::kError, "[HLP_CommToSrv]初始化配置失败");
     return -1024;
   }
