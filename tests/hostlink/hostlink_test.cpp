@@ -1,6 +1,7 @@
 // The real host link library, loaded from a folder of its own with its
 // comm.ini beside it, against host simulators on loopback.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -369,6 +370,35 @@ TEST_F(HostLinkTest, TlsNameIsResolvedFirst) {
   WriteComm("[CONF1]\r\nCOMM_MODE=3\r\nSERVER_IP=no-such-host.invalid\r\nSERVER_PORT=1\r\nSPARE_IPPORT=\r\n");
   EXPECT_EQ(Call(1, AuthFrame("AUTH")), -1);
   EXPECT_NE(Log().find("IP地址转换失败checkipdata()[-1]"), std::string::npos);
+}
+
+// The handshake against a TLS server that is not ours: openssl s_server
+// with the test CA's server certificate, answering a line reversed.
+TEST_F(HostLinkTest, TlsHandshakeWithOpensslServer) {
+  if (!platform::FileExists(VEK_UNIX_ROOT "/usr/bin/openssl")) GTEST_SKIP() << "no openssl program";
+  std::string dir = dir_.File("s_server");
+  platform::CreateDirectories(dir);
+  std::string tls = VEK_TLS_DATA_DIR;
+  WriteFile(platform::JoinPath(dir, "run.sh"),
+            "exec /usr/bin/openssl s_server -accept 0 -cert " + tls + "/server.pem -key " + tls +
+                "/server.key -tls1_2 -rev -naccept 1 >out.txt 2>&1\n");
+  testutil::SimProcess server;
+  ASSERT_TRUE(server.Start("/bin/sh", {"run.sh"}, dir));
+  int port = -1;
+  for (int waited = 0; waited < 10000 && port < 0; waited += 20) {
+    std::string out = ReadFile(platform::JoinPath(dir, "out.txt"));
+    // "ACCEPT [::]:PORT" once it listens.
+    size_t at = out.find("ACCEPT ");
+    size_t line_end = at == std::string::npos ? at : out.find('\n', at);
+    if (line_end != std::string::npos) port = std::atoi(out.c_str() + out.rfind(':', line_end) + 1);
+    if (port < 0) platform::SystemClock()->SleepMs(20);
+  }
+  ASSERT_GT(port, 0) << "openssl s_server did not start";
+  WriteComm(Section(3, port));
+  std::string reply;
+  int r = Call(1, AuthFrame("HELLO\n"), &reply);
+  ASSERT_GT(r, 0);
+  EXPECT_NE(reply.find("OLLEH"), std::string::npos) << HexOf(reply);
 }
 
 TEST_F(HostLinkTest, TlsReplyOfTwoRecordsHandsBackTheFirst) {
