@@ -32,7 +32,8 @@ cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64
   -DVEK_NATIVE_TOOLS_DIR="$root/build/tools"
 cmake --build build-win64
 build-win64/wine-run.sh wineboot -i >/dev/null 2>&1 || true
-(cd build-win64 && ctest --output-on-failure -j2)
+# Windows that the tests make need a display: a virtual one.
+(cd build-win64 && xvfb-run -a ctest --output-on-failure -j2)
 
 step "Windows x86 (32-bit), build only"
 openssl_win32=$(scripts/build-openssl-mingw.sh i686)
