@@ -39,6 +39,7 @@ step "Windows x86 (32-bit), build only"
 openssl_win32=$(scripts/build-openssl-mingw.sh i686)
 cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DVEK_OPENSSL_ROOT="$openssl_win32"
 cmake --build build-win32
+scripts/check-exports.sh build-win32 i686-w64-mingw32-objdump
 
 step "fuzzers"
 scripts/fuzz.sh

@@ -93,7 +93,7 @@ extern "C" {
 // Mode 1 passes four texts, mode 2 six; the third text of mode 1 is the
 // connection "address:port", which no merchant number looks like. The last
 // two are only read when the call has them.
-VEK_EXPORT int vek_ssl_connect(const char* a, const char* b, const char* c,
+VEK_EXPORT_DIRECT int vek_ssl_connect(const char* a, const char* b, const char* c,
                                                            const char* d, const char* e, const char* f) {
   if (c != nullptr && std::strchr(c, ':') != nullptr) {
     Log(std::string("connect ") + a + "|" + b + "|" + c + "|" + d);
@@ -103,7 +103,7 @@ VEK_EXPORT int vek_ssl_connect(const char* a, const char* b, const char* c,
   return Connect(e);
 }
 
-VEK_EXPORT int vek_ssl_send(const unsigned char* frame, int length) {
+VEK_EXPORT_DIRECT int vek_ssl_send(const unsigned char* frame, int length) {
   Log("send " + std::to_string(length));
   if (Says("throw", "send")) throw std::runtime_error("send");
   if (Says("fail", "send") || g_socket == nullptr) return -1;
@@ -117,7 +117,7 @@ VEK_EXPORT int vek_ssl_send(const unsigned char* frame, int length) {
 }
 
 #ifndef VEK_SSL_DOUBLE_NO_RECV
-VEK_EXPORT int vek_ssl_recv(unsigned char* buffer, int count) {
+VEK_EXPORT_DIRECT int vek_ssl_recv(unsigned char* buffer, int count) {
   Log("recv " + std::to_string(count));
   if (Says("throw", "recv")) throw std::runtime_error("recv");
   if (Says("fail", count == 2 ? "recv-length" : "recv-body") || g_socket == nullptr) return -1;
@@ -132,7 +132,7 @@ VEK_EXPORT int vek_ssl_recv(unsigned char* buffer, int count) {
 }
 #endif
 
-VEK_EXPORT int vek_ssl_disconnect(void) {
+VEK_EXPORT_DIRECT int vek_ssl_disconnect(void) {
   Log("disconnect");
   Drop();
   return 0;
