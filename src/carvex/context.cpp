@@ -36,13 +36,10 @@ void Text(char (&dst)[N], std::string_view src) {
 // An amount: spaces among its first 12 characters become '0'.
 void Amount(char (&dst)[12], std::string_view src) {
   char digits[12];
-  const size_t n = src.size() < sizeof digits ? src.size() : sizeof digits;
+  const size_t n = hlp::GbkPrefixLength(src, sizeof digits);
   for (size_t i = 0; i < n; ++i) digits[i] = src[i] == ' ' ? '0' : src[i];
   Fixed(dst, std::string_view(digits, n));
 }
-
-std::string_view Prefix(std::string_view s, size_t n) { return s.substr(0, n < s.size() ? n : s.size()); }
-std::string_view After(std::string_view s, size_t n) { return n < s.size() ? s.substr(n) : std::string_view(); }
 
 // A record field of N - 1 characters from the first N - 1 bytes of a
 // context field; each NUL among them becomes `nul`.
@@ -200,10 +197,13 @@ void Store998Field(int n, std::string_view field) {
       Fixed(c.batchNo, field);
       break;
     case 14: Fixed(c.resF011, field); break;
-    case 15:
-      Fixed(c.resF013, Prefix(field, 4));
-      Fixed(c.resF012, Prefix(After(field, 4), 6));
+    case 15: {
+      // MMDD, then hhmmss from where the date ended.
+      const size_t date = hlp::GbkPrefixLength(field, sizeof c.resF013);
+      Fixed(c.resF013, field.substr(0, date));
+      Fixed(c.resF012, field.substr(date));
       break;
+    }
     case 16: Fixed(c.resF038, field); break;
     case 17: Fixed(c.resF037, field); break;
     case 18: Amount(c.resF004, field); break;
