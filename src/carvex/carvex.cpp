@@ -1,0 +1,198 @@
+// vek_bankpos: one whole bank-card transaction (or one detail list) on the
+// caller's thread, from the caller's record to the filled record.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "carvex/carvex_log.h"
+#include "carvex/config.h"
+#include "carvex/context.h"
+#include "carvex/engine.h"
+#include "carvex/host_call.h"
+#include "carvex/wpinpad.h"
+#include "common/log.h"
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/hint_window.h"
+
+namespace carvex {
+
+TransRecord gsFilein;
+
+CallState& Call() {
+  static CallState state;
+  return state;
+}
+
+int PrintWater();  // the detail list
+
+int EndCall(int ret, bool clear, const char* resp_code, const char* resp_chin) {
+  CallState& call = Call();
+  if (clear) std::memset(&gsFilein, 0, sizeof gsFilein);
+  if (resp_code != nullptr) hlp::SetTextField(gsFilein.resp_code, 2, resp_code);
+  if (resp_chin != nullptr) hlp::SetTextField(gsFilein.resp_chin, 40, resp_chin);
+  if (call.caller != nullptr) std::memcpy(call.caller, &gsFilein, sizeof gsFilein);
+  ClosePinpadPort();
+  call.hint.Destroy();
+  ReleaseHostLink();
+  return ret;
+}
+
+namespace {
+
+// PACK_ID (hhmmss) and seq (YYYYMMDDhhmmss and a random number below 10000
+// as six digits) of a call; the generator is seeded with the time in
+// seconds, so two calls in the same second share both.
+void MakeIdentifiers(CallState& call) {
+  platform::LocalTime t = platform::CurrentClock()->Now();
+  unsigned seconds = static_cast<unsigned>(((t.year * 366 + t.month * 31 + t.day) * 24 + t.hour) * 3600 +
+                                           t.minute * 60 + t.second);
+  std::srand(seconds);
+  int random = std::rand() % 10000;
+  auto two = [](int v) { return static_cast<unsigned>(v) % 100u; };
+  std::snprintf(call.PACK_ID, sizeof call.PACK_ID, "%02u%02u%02u", two(t.hour), two(t.minute), two(t.second));
+  std::snprintf(call.seq, sizeof call.seq, "%04u%02u%02u%02u%02u%02u%06u", static_cast<unsigned>(t.year) % 10000u,
+                two(t.month), two(t.day), two(t.hour), two(t.minute), two(t.second), static_cast<unsigned>(random));
+}
+
+// A settlement keeps the period's journal under a dated name instead of
+// deleting it: the merchant keeps the record if the settlement fails.
+void ArchiveJournal() {
+  if (!platform::FileExists(kJournalFile)) return;
+  char stamp[16];
+  hlp::HLP_TimeStamp(stamp, 1);
+  std::string archived = std::string(kJournalFile) + "." + stamp;
+  if (!platform::RenameFile(kJournalFile, archived)) {
+    CV_LOG(hlp::kError, "流水文件[%s]改名失败", kJournalFile);
+  }
+}
+
+int DetailList() {
+  std::memset(&gsFilein, 0, sizeof gsFilein);
+  CV_LOG(hlp::kAlways, "交易明细打印");
+  if (!platform::FileExists(kJournalFile)) {
+    CV_LOG(hlp::kError, "tradelog不存在,iRet=[%d]", -1);
+    return EndCall(0, false, "00", "交易成功");
+  }
+  int r = PrintWater();
+  if (r < 0) {
+    CV_LOG(hlp::kError, "打印交易明细失败,iRet=[%d]", r);
+    return EndCall(0, false, "ER", "打印交易明细失败");
+  }
+  CV_LOG(hlp::kError, "打印交易明细成功");
+  return EndCall(0, false, "00", "交易成功");
+}
+
+int Transaction(TransRecord* record) {
+  CallState& call = Call();
+  call.hint.Destroy();
+  call.caller = record;
+  std::memset(call.PACK_ID, 0, sizeof call.PACK_ID);
+  std::memset(call.seq, 0, sizeof call.seq);
+  call.settlement = false;
+  call.management = false;
+  call.pad = PadSettings();
+  call.quit_seen = false;
+  call.quit_code = 0;
+  ClearTransContext();
+  ReadLogLevels();
+  CV_LOG(hlp::kAlways, "begin vek_bankpos");
+  std::memset(&gsFilein, 0, sizeof gsFilein);
+  std::memcpy(&gsFilein, record, sizeof gsFilein);
+
+  int r = InitCfg();
+  if (r != 0) {
+    CV_LOG(hlp::kError, "读取配置文件pos.ini失败,iRet=[%d]", r);
+    return EndCall(-1, true, "Y3", "读取配置文件pos.ini失败");
+  }
+  if (GetTransName(&gsFilein) != 0) {
+    CV_LOG(hlp::kError, "读取配置文件transtype.ini失败,iRet=[%d]", -1);
+    return EndCall(-2, true, "Y3", "读取配置文件transtype.ini失败");
+  }
+  if (std::strcmp(gsFilein.tratype, "992") == 0) return DetailList();
+
+  if (std::strstr(gsFilein.trans_name, "结算") != nullptr) {
+    CV_LOG(hlp::kDebug, "结算交易");
+    gsTerminf.PrintReportType = 0;
+    call.settlement = true;
+    ArchiveJournal();
+  }
+
+  MakeIdentifiers(call);
+  std::memcpy(gsCommdata.PACK_ID, call.PACK_ID, 6);
+  call.pad.port = gsTerminf.PIN_COM;
+  call.pad.band = gsTerminf.PIN_BAND;
+  call.pad.xor_code = gsTerminf.PIN_XOR;
+  call.pad.pack_type = gsTerminf.PACK_TYPE;
+  std::memcpy(call.pad.pack_id, call.PACK_ID, 6);
+  call.pad.timeout_other = gsTerminf.COMM_TIMEOUT_OTHER;
+
+  if (OpenPinpad(call.pad) != 0) {
+    CV_LOG(hlp::kError, "与密码键盘通讯失败");
+    return EndCall(-3, true, "Y5", "与密码键盘通讯失败");
+  }
+  gsTerminf.PIN_COM = call.pad.port;
+  r = CommToSrv_Inter();
+  if (r != 0) {
+    CV_LOG(hlp::kError, "动态库加载失败,iRet=[%d]", r);
+    return EndCall(-4, true, "W8", "动态库加载失败");
+  }
+  call.hint.Create(gsTerminf.HintBox == 1, "交易进度");
+
+  if (TransactionRequest() != 0) {
+    CV_LOG(hlp::kError, "与密码键盘通讯失败");
+    return EndCall(-8, true, "Y5", "与密码键盘通讯失败");
+  }
+  call.hint.ShowHint("请在密码键盘上按提示操作");
+
+  switch (RunConversation()) {
+    case kEndApproved:
+      return ApprovalCompletion();
+    case kEndRecover:
+      return RecoveryRule();
+    case kEndNoFrame:
+      return EndCall(-9, true, "Y5", "与密码键盘通讯失败");
+    case kEndNak: {
+      PinpadLinkTest(call.pad);
+      int ret = EndCall(-11, false, nullptr, nullptr);
+      CV_LOG(hlp::kDebug, "收到键盘返回NAK,rspcode[%c%c]resp_chin[%s]", gsFilein.resp_code[0], gsFilein.resp_code[1],
+             gsFilein.resp_chin);
+      NoteSignOnNeeded();
+      return ret;
+    }
+    case kEndLinkFailed:
+      PinpadLinkTest(call.pad);
+      return EndCall(-12, true, "Y8", "通讯链路异常,请检查连接");
+    case kEndNoAnswer:
+      PinpadLinkTest(call.pad);
+      return EndCall(-13, true, "Z0", "主机无应答");
+    case kEndRelayFailed:
+      PinpadLinkTest(call.pad);
+      return EndCall(-14, false, "ZX", "发送串口数据失败");
+    case kEndDeclined:
+    default: {
+      CV_LOG(hlp::kDebug, "F39=[%.2s]", gsCommdata.resF039);
+      int ret = EndCall(-17, false, nullptr, nullptr);
+      CV_LOG(hlp::kAlways, "end vek_bankpos\n\n\n");
+      return ret;
+    }
+  }
+}
+
+}  // namespace
+
+int BankPos(char* record) {
+  if (record == nullptr) return -1;
+  TransRecord* r = reinterpret_cast<TransRecord*>(record);
+  int ret = Transaction(r);
+  // A quit message that the dispatching took off the caller's queue goes
+  // back, so the caller's application still ends when asked.
+  CallState& call = Call();
+  if (call.quit_seen) platform::RepostQuit(call.quit_code);
+  call.caller = nullptr;
+  return ret;
+}
+
+}  // namespace carvex

@@ -1,0 +1,209 @@
+// The end of an approved transaction (result data, journal, sign slip,
+// printing, the record filled from the context) and the recovery rule for
+// a pad that stopped answering after it may have approved.
+#include <cstring>
+#include <string>
+
+#include "carvex/carvex_log.h"
+#include "carvex/config.h"
+#include "carvex/context.h"
+#include "carvex/engine.h"
+#include "carvex/host_call.h"
+#include "carvex/print_receipt.h"
+#include "carvex/slip.h"
+#include "carvex/wpinpad.h"
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace carvex {
+
+namespace {
+
+const char kSlipFailed[] = "交易成功,但取打印签购单失败,请重打";
+const char kPrintFailed[] = "交易成功,但取打印失败";
+const char kDone[] = "交易成功";
+
+// Money moved: the amount is twelve characters and not all zeros.
+bool IsFinancial() {
+  const char* a = gsCommdata.resF004;
+  if (std::memchr(a, '\0', 12) != nullptr) return false;
+  return std::memcmp(a, "000000000000", 12) != 0;
+}
+
+void Reopen() { ReopenPinpadPort(gsTerminf.PIN_COM, gsTerminf.PIN_BAND, gsTerminf.PIN_XOR); }
+
+void Pause(int ms) { platform::CurrentClock()->SleepMs(ms); }
+
+// Both slip fetches failed for a management transaction, or a settlement.
+int EarlyEnd() { return EndCall(0, false, "00", kSlipFailed); }
+
+// Fetches the pad's slip, once more after a pause and a reopened port.
+// `first_failed_log` is the line of the second try. 0 when one of them
+// succeeded (`second` tells whether it took two), else the last result.
+int FetchSlipTwice(int log_level, const char* second_try_text, bool* second) {
+  *second = false;
+  int r = FetchPinpadSlip();
+  if (r >= 0) return 0;
+  Pause(1000);
+  CV_LOG(log_level, "%s", second_try_text);
+  Reopen();
+  *second = true;
+  return FetchPinpadSlip();
+}
+
+}  // namespace
+
+int ApprovalCompletion() {
+  CallState& call = Call();
+  call.hint.ShowHint("交易处理中......");
+  hlp::SetTextField(gsFilein.resp_code, 2, "00");
+  CopyRecordToContext(gsFilein);
+  CV_LOG(hlp::kDebug, "resF999[%15s][%15s]", gsFilein.posid, gsFilein.operid);
+  CV_LOG(hlp::kDebug, "交易类型tratype[%s],交易流水号seq[%s]", gsFilein.tratype, call.seq);
+  PinpadLinkTest(call.pad);
+
+  std::string text;  // the response text the completion sets, if any
+  bool text_set = false;
+  auto set_text = [&](const char* t) {
+    text = t;
+    text_set = true;
+  };
+  char tratype[4];
+  std::memcpy(tratype, gsFilein.tratype, sizeof tratype);
+
+  if (gsTerminf.PrintReportType == 3) {
+    // The host's reply carries the slip data; the record keeps tratype and
+    // the text of the final ACK.
+    if (IsFinancial()) {
+      CV_LOG(hlp::kAlways, "金融类交易需要写流水");
+      WriteTradeLog();
+      CV_LOG(hlp::kDebug, "RDX解析报文生成签购单");
+      if (BuildTemplateSlip() < 0) {
+        CV_LOG(hlp::kError, "自定义签购单打印失败");
+        set_text(kSlipFailed);
+      }
+    } else {
+      CV_LOG(hlp::kAlways, "管理类交易从994指令取签购单");
+      bool second = false;
+      if (FetchSlipTwice(hlp::kDebug, "取签购单失败，进行二次取签购单", &second) < 0) return EarlyEnd();
+      if (second) set_text(kDone);
+    }
+  } else {
+    CV_LOG(hlp::kAlways, "发送998指令");
+    int r = getInformation_998(call.seq);
+    if (r == 1) {
+      CV_LOG(hlp::kError, "取998参数错误,iRet=[%d]", r);
+    } else if (r != 0) {
+      CV_LOG(hlp::kError, "接收串口数据失败,iRet=[%d]", r);
+    }
+    CV_LOG(hlp::kDebug, "gsTerminf.PrintReportType=[%d],gsCommdata.resF004=[%.12s]", gsTerminf.PrintReportType,
+           gsCommdata.resF004);
+    if (IsFinancial()) {
+      CV_LOG(hlp::kAlways, "金融交易写流水文件");
+      WriteTradeLog();
+      call.management = call.settlement;
+    } else {
+      CV_LOG(hlp::kAlways, "管理类交易不写流水文件");
+      if (gsTerminf.PrintReportType == 1) gsTerminf.PrintReportType = 0;
+      call.management = true;
+    }
+    Reopen();
+    std::memset(&gsFilein, 0, sizeof gsFilein);
+
+    switch (gsTerminf.PrintReportType) {
+      case 0: {
+        CV_LOG(hlp::kAlways, "发送994指令");
+        bool second = false;
+        int fetched = FetchSlipTwice(hlp::kAlways, "取签购单失败,进行二次取签购单,发送994指令", &second);
+        if (fetched >= 0) {
+          if (second) set_text(kDone);
+        } else if (call.management) {
+          std::memcpy(gsFilein.tratype, tratype, sizeof tratype);
+          return EarlyEnd();
+        } else {
+          CV_LOG(hlp::kAlways, "后台取签购单失败，采用自定义签购单打印");
+          if (BuildTemplateSlip() < 0) {
+            CV_LOG(hlp::kError, "自定义签购单打印失败");
+            set_text(kSlipFailed);
+          } else {
+            set_text(kDone);
+            CV_LOG(hlp::kAlways, "交易成功");
+          }
+        }
+        break;
+      }
+      case 1:
+        CV_LOG(hlp::kAlways, "自定义签购单打印");
+        if (BuildTemplateSlip() < 0) {
+          CV_LOG(hlp::kError, "自定义签购单打印失败");
+          set_text(kSlipFailed);
+        }
+        break;
+      case 2:
+        CV_LOG(hlp::kAlways, "ZENTRIX打印，994指令不执行");
+        break;
+      default:
+        break;
+    }
+    std::memcpy(gsFilein.tratype, tratype, sizeof tratype);
+  }
+
+  CV_LOG(hlp::kAlways, "开始控制打印,gsTerminf.icompos=[%d]", gsTerminf.icompos);
+  if (gsTerminf.icompos == 1 && platform::FileExists(gsSlipPath)) {
+    CV_LOG(hlp::kDebug, "gsTerminf.icompos=[%d]", gsTerminf.icompos);
+    int printed = Vek_PrintReceipt(gsSlipPath, gsTerminf.icompos, gsTerminf.rdxPrintMode);
+    CV_LOG(hlp::kDebug, "Vek_PrintReceipt iRet=[%d]", printed);
+  }
+  if (gsTerminf.icompos == 2) {
+    CV_LOG(hlp::kAlways, "发送991指令打印签购单");
+    if (SendPrint991() != 0) set_text(kPrintFailed);
+  }
+
+  CV_LOG(hlp::kAlways, "开始处理返回数据");
+  FillApprovedResult(&gsFilein);
+  if (text_set) hlp::SetTextField(gsFilein.resp_chin, 40, text);
+  CV_LOG(hlp::kDebug, "F39=[%.2s],F04[%.12s]", gsCommdata.resF039, gsCommdata.resF004);
+  int ret = EndCall(0, false, nullptr, nullptr);
+  CV_LOG(hlp::kAlways, "end vek_bankpos\n\n\n");
+  return ret;
+}
+
+int RecoveryRule() {
+  CallState& call = Call();
+  CopyRecordToContext(gsFilein);
+  Pause(2000);
+  int r = getInformation_998(call.seq);
+  if (r == 0) {
+    CV_LOG(hlp::kError, "接收串口数据失败,经过键盘确认,认定成功并打单");
+    WriteTradeLog();
+    BuildTemplateSlip();
+    char tratype[4];
+    std::memcpy(tratype, gsFilein.tratype, sizeof tratype);
+    std::memset(&gsFilein, 0, sizeof gsFilein);
+    std::memcpy(gsFilein.tratype, tratype, sizeof tratype);
+    hlp::SetTextField(gsFilein.resp_code, 2, "00");
+    FillConfirmedResult(&gsFilein);
+    return EndCall(0, false, nullptr, nullptr);
+  }
+  if (r == 1) {
+    CV_LOG(hlp::kError, "取998参数错误,iRet=[%d]", r);
+    return EndCall(-15, true, "W8", "取998参数错误");
+  }
+  const char* text = "请重打上笔交易结果,确定交易是否成功!";
+  CV_LOG(hlp::kError, "%s", text);
+  std::memset(&gsFilein, 0, sizeof gsFilein);
+  hlp::SetTextField(gsFilein.resp_code, 2, "Y5");
+  hlp::SetTextField(gsFilein.resp_chin, 40, text);
+  call.hint.SetCaption("异常提示");
+  call.hint.ShowHint("串口通讯失败,请重打上笔交易比对,确定交易是否成功!!");
+  // Record back, port closed, library released; the window stays a second.
+  if (call.caller != nullptr) std::memcpy(call.caller, &gsFilein, sizeof gsFilein);
+  ClosePinpadPort();
+  ReleaseHostLink();
+  Pause(1000);
+  call.hint.Destroy();
+  return -10;
+}
+
+}  // namespace carvex

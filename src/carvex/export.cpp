@@ -1,0 +1,12 @@
+// The engine library's only export.
+#include "carvex/engine.h"
+#include "platform/export.h"
+
+namespace carvex {
+int BankPos(char* record);
+}  // namespace carvex
+
+extern "C" VEK_EXPORT int VEK_CALL vek_bankpos(void* reserved, char* record) {
+  (void)reserved;
+  return carvex::BankPos(record);
+}

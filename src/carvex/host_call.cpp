@@ -1,0 +1,154 @@
+#include "carvex/host_call.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "build_config.h"
+#include "carvex/carvex_log.h"
+#include "carvex/context.h"
+#include "common/log.h"
+#include "platform/dynlib.h"
+#include "platform/export.h"
+#include "platform/files.h"
+
+namespace carvex {
+
+namespace {
+
+typedef int(VEK_CALL* CommToSrvFn)(int, const char*, const char*, unsigned char*, int);
+
+void* g_library = nullptr;
+CommToSrvFn g_comm_to_srv = nullptr;
+
+uint8_t HexValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+  if (static_cast<unsigned char>(c) < '0') return 0;
+  // Other characters keep their distance from '0', as packing always did.
+  return static_cast<uint8_t>((c - '0') & 0x0F);
+}
+
+void PutLe32(uint8_t* out, int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  out[0] = static_cast<uint8_t>(u & 0xFF);
+  out[1] = static_cast<uint8_t>((u >> 8) & 0xFF);
+  out[2] = static_cast<uint8_t>((u >> 16) & 0xFF);
+  out[3] = static_cast<uint8_t>((u >> 24) & 0xFF);
+}
+
+}  // namespace
+
+int CommToSrv_Inter() {
+  ReleaseHostLink();
+  std::string self = platform::ModulePathOf(reinterpret_cast<const void*>(&CommToSrv_Inter));
+  if (self.empty()) {
+    CV_LOG(hlp::kError, "获取当前dll所在的全路径失败");
+    return -1;
+  }
+  std::string path = platform::JoinPath(platform::DirectoryOf(self), VEK_SHLIB_PREFIX "hostlink" VEK_SHLIB_SUFFIX);
+  CV_LOG(hlp::kAlways, "dll所在的全路径=[%s]", path.c_str());
+  g_library = platform::OpenLibrary(path);
+  if (g_library == nullptr) {
+    CV_LOG(hlp::kError, "[CommToSrv_Inter]加载通讯库失败");
+    return -1;
+  }
+  CV_LOG(hlp::kAlways, "[CommToSrv_Inter]加载通讯库成功");
+  g_comm_to_srv = reinterpret_cast<CommToSrvFn>(platform::FindSymbol(g_library, "HLP_CommToSrv"));
+  if (g_comm_to_srv == nullptr) {
+    CV_LOG(hlp::kError, "[CommToSrv_Inter]加载HLP_CommToSrv失败");
+    ReleaseHostLink();
+    return -2;
+  }
+  CV_LOG(hlp::kAlways, "[CommToSrv_Inter]加载HLP_CommToSrv成功");
+  return 0;
+}
+
+void ReleaseHostLink() {
+  platform::CloseLibrary(g_library);
+  g_library = nullptr;
+  g_comm_to_srv = nullptr;
+}
+
+bool HostLinkLoaded() { return g_comm_to_srv != nullptr; }
+
+void AscToBcd(const char* hex, int hex_len, uint8_t* out) {
+  for (int i = 0; i < hex_len; i += 2) {
+    uint8_t high = HexValue(hex[i]);
+    uint8_t low = i + 1 < hex_len ? HexValue(hex[i + 1]) : 0;
+    out[i / 2] = static_cast<uint8_t>((high << 4) | low);
+  }
+}
+
+int BuildHostMessage(const uint8_t* body, int body_len, const char* tpdu, uint8_t* buf) {
+  std::memset(buf, 0, kHostBufferSize);
+  if (body_len < 0 || body_len > kHostBufferSize - 2) return -1;
+  buf[0] = static_cast<uint8_t>((body_len >> 8) & 0xFF);
+  buf[1] = static_cast<uint8_t>(body_len & 0xFF);
+  std::memcpy(buf + 2, body, static_cast<size_t>(body_len));
+  // The first five bytes of the message are the TPDU.
+  bool keep = std::strncmp(tpdu, "0000000000", 10) == 0 ||
+              (body_len >= 5 && std::memcmp(buf + 2, "     ", 5) == 0);
+  if (!keep) {
+    char digits[10];
+    std::memset(digits, '0', sizeof digits);
+    size_t n = strnlen(tpdu, 10);
+    std::memcpy(digits, tpdu, n);
+    AscToBcd(digits, 10, buf + 2);
+  }
+  return body_len + 2;
+}
+
+int CallHost(uint8_t pack_type, const char* mcht_id, const char* term_id, uint8_t* buf, int len) {
+  CV_LOG(hlp::kAlways,
+         "send,gsTermgsFilein.PACK_TYPE=[%02x],gsTerminf.smchtid=[%.15s],gsTerminf.stermid=[%.8s],vekbuf=[%d],len=[%d]",
+         pack_type, mcht_id, term_id, static_cast<int>(reinterpret_cast<uintptr_t>(buf) & 0x7FFFFFFF), len);
+  int r = g_comm_to_srv != nullptr ? g_comm_to_srv(pack_type, mcht_id, term_id, buf, len) : -1;
+  CV_LOG(hlp::kAlways, "VEK_CommToSrv,dataLen=[%d]", r);
+  // hostlink never hands back more than the buffer; a claim beyond it is
+  // treated as a failed link rather than trusted.
+  if (r > kHostBufferSize) return -1;
+  return r;
+}
+
+// The record copies two stretches of the context as they lie there.
+static_assert(offsetof(TransContext, resF042) + 15 - offsetof(TransContext, resF004) == 79);
+static_assert(offsetof(TransContext, slipExtra) + 29 - offsetof(TransContext, issuerCode) == 65);
+
+void BuildTradeLogRecord(uint8_t (&record)[kJournalRecordSize]) {
+  const TransContext& c = gsCommdata;
+  std::memset(record, ' ', sizeof record);
+  std::memcpy(record + 0, c.resF999, 30);
+  std::memcpy(record + 30, c.cashierSerial, 20);
+  PutLe32(record + 52, 0);
+  int32_t card_len = c.lenF002 < 0 ? 0 : (c.lenF002 > 19 ? 19 : c.lenF002);
+  PutLe32(record + 56, c.lenF002);
+  std::memcpy(record + 60, c.resF002, static_cast<size_t>(card_len));
+  // Amount through merchant number, and issuer code through the first 29
+  // bytes of the slip extra area, lie in the context as in the record.
+  std::memcpy(record + 80, c.resF004, 79);
+  std::memcpy(record + 159, c.issuerCode, 65);
+  std::memcpy(record + 224, c.cardOrg, 3);
+  record[227] = static_cast<uint8_t>(c.foreignFlag[0]);
+  std::memcpy(record + 228, c.transName, 60);
+}
+
+int WriteTradeLog() {
+  uint8_t record[kJournalRecordSize];
+  BuildTradeLogRecord(record);
+  std::FILE* f = std::fopen(kJournalFile, "a+b");
+  if (f == nullptr) {
+    CV_LOG(hlp::kError, "打开[%s]文件失败", kJournalFile);
+    return -1;
+  }
+  size_t written = std::fwrite(record, 1, sizeof record, f);
+  if (std::fclose(f) != 0 || written != sizeof record) {
+    CV_LOG(hlp::kError, "写[%s]文件失败", kJournalFile);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace carvex
