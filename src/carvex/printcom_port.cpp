@@ -1,0 +1,141 @@
+#include "carvex/printcom_port.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "carvex/carvex_log.h"
+#include "carvex/config.h"
+#include "common/ini.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "print/portprint.h"
+
+namespace carvex {
+
+namespace {
+
+// Pause of serial printing at a PAUSE line.
+constexpr int kSerialPauseMs = 5000;
+
+// An integer key of pos.ini; `fallback` (and the miss logged) when missing.
+int PosInt(const char* key, int fallback) {
+  char value[hlp::kCfgValueMax + 1];
+  if (hlp::HLP_GetCfgItem(kPosIni, kPosSection, key, value) != hlp::kCfgOk) {
+    CV_LOG(hlp::kError, "No Found %s", key);
+    return fallback;
+  }
+  return portprint::DecimalValue(value);
+}
+
+void Remove(const char* file) {
+  if (file != nullptr && *file != '\0') platform::RemoveFile(file);
+}
+
+void StartParallel(portprint::PrinterStream& out) {
+  out.Write(portprint::kEscInit);
+  out.Write(portprint::kFsChinese);
+  out.Write(portprint::kEscNormal);
+}
+
+}  // namespace
+
+int Vek_PrintReceipt(const char* file, int print_mode, int rdx_print_mode) {
+  const char* name = file != nullptr ? file : "";
+  CV_LOG(hlp::kDebug, "begin Vek_PrintReceipt");
+  CV_LOG(hlp::kDebug, "PrintFileName=[%s],printMode=[%d],rdxPrintMode=[%d]", name, print_mode, rdx_print_mode);
+  if (print_mode != 1) {
+    CV_LOG(hlp::kError, "rdx不处理打印签购单");
+    return 1;
+  }
+  int result;
+  switch (rdx_print_mode) {
+    case 0:
+      CV_LOG(hlp::kAlways, "rdx不打印签购单");
+      result = 0;
+      break;
+    case 1:
+      CV_LOG(hlp::kDebug, "调用print.exe打印");
+      result = RunProgramAndWait(portprint::PrintToolPath().c_str());
+      break;
+    case 2:
+      CV_LOG(hlp::kAlways, "并口打印");
+      result = PrintViaParallel(file);
+      break;
+    case 3:
+      CV_LOG(hlp::kAlways, "串口打印");
+      result = PrintViaSerial(file);
+      break;
+    default:
+      return -1;
+  }
+  Remove(file);
+  return result;
+}
+
+int PrintViaSerial(const char* file) {
+  std::FILE* in = portprint::OpenPrintFile(file, false);
+  if (in == nullptr) return -1;
+  const int port = PosInt("giPrintPort", 2);
+  const int result =
+      portprint::PrintSerialStream(in, port, [] { platform::CurrentClock()->SleepMs(kSerialPauseMs); });
+  std::fclose(in);
+  return result;
+}
+
+int PrintViaParallel(const char* file) {
+  const int pause_ms = PosInt("giSleepSec", 0);
+  std::FILE* in = portprint::OpenPrintFile(file, true);
+  if (in == nullptr) return -1;
+  const int port = PosInt("giPrintPort", 1);
+  portprint::PrinterStream out;
+  if (!out.Open(port)) {
+    std::fclose(in);
+    return -3;
+  }
+  StartParallel(out);
+  portprint::PieceReader reader(in);
+  std::string_view piece;
+  while (reader.Next(&piece)) {
+    switch (portprint::ControlOf(piece)) {
+      case portprint::Control::kPause:
+        out.Close();
+        platform::CurrentClock()->SleepMs(pause_ms > 0 ? pause_ms : 0);
+        // The rest of the file has nowhere to go: it stays for another try.
+        if (!out.Open(port)) {
+          std::fclose(in);
+          return -3;
+        }
+        break;
+      case portprint::Control::kBig:
+        out.Write(portprint::kEscBig);
+        out.Write(portprint::kFsBig);
+        break;
+      case portprint::Control::kNormal:
+        out.Write(portprint::kEscNormal);
+        out.Write(portprint::kFsNormal);
+        break;
+      case portprint::Control::kNone:
+        out.Write(piece);
+        break;
+    }
+  }
+  std::fclose(in);
+  out.Close();
+  Remove(file);
+  return 0;
+}
+
+int RunProgramAndWait(const char* path) {
+  if (path == nullptr || !platform::RunAndWait(path, nullptr)) {
+    // Ending the process here would lose the result of an approved
+    // payment in the till: warn and report the failure instead.
+    platform::ShowMessageBox("警告", "rdx.exe不存在!");
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace carvex

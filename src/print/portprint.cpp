@@ -1,0 +1,129 @@
+#include "print/portprint.h"
+
+#include <climits>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/serial.h"
+
+namespace portprint {
+
+namespace {
+
+platform::SerialPort& SerialPrinter() {
+  static platform::SerialPort port;
+  return port;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+bool PieceReader::Next(std::string_view* piece) {
+  size_t n = 0;
+  int c;
+  while (n < kPieceMax && (c = std::getc(in_)) != EOF) {
+    buf_[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  *piece = std::string_view(buf_, n);
+  return n > 0;
+}
+
+Control ControlOf(std::string_view piece) {
+  if (StartsWith(piece, "PAUSE")) return Control::kPause;
+  if (StartsWith(piece, "BIG")) return Control::kBig;
+  if (StartsWith(piece, "NORMAL")) return Control::kNormal;
+  return Control::kNone;
+}
+
+int DecimalValue(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > static_cast<int64_t>(INT_MAX) + 1) value = static_cast<int64_t>(INT_MAX) + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) value = INT_MAX;
+  return static_cast<int>(value);
+}
+
+int PauseMs(int64_t seconds) {
+  if (seconds <= 0) return 0;
+  if (seconds > INT_MAX / 1000) return INT_MAX / 1000 * 1000;
+  return static_cast<int>(seconds * 1000);
+}
+
+std::string PortName(const char* kind, int number) { return std::string(kind) + std::to_string(number); }
+
+bool OpenPrinterPort(const char* name) {
+  platform::SerialPort& port = SerialPrinter();
+  port.Close();
+  if (name == nullptr) return false;
+  const platform::SerialSettings settings{9600, 8, platform::kParityNone, 1};
+  if (!port.Open(name) || !port.SetQueueSizes(1024, 1024) || !port.Purge(true) || !port.Configure(settings) ||
+      !port.Purge(true)) {
+    port.Close();
+    return false;
+  }
+  return true;
+}
+
+bool PrinterPortIsOpen() { return SerialPrinter().IsOpen(); }
+
+void ClosePrinterPort() { SerialPrinter().Close(); }
+
+void WriteSerial(const void* bytes, int n) {
+  if (n <= 0 || bytes == nullptr) return;
+  platform::SerialPort& port = SerialPrinter();
+  const char* p = static_cast<const char*>(bytes);
+  port.ClearError();
+  if (port.Write(p, 1) != 1) {
+    port.ClearError();
+    return;
+  }
+  if (n > 1 && port.Write(p + 1, n - 1) != n - 1) port.ClearError();
+}
+
+int PrintSerialStream(std::FILE* in, int port, const std::function<void()>& pause) {
+  if (!OpenPrinterPort(PortName("COM", port).c_str())) return -2;
+  PieceReader reader(in);
+  std::string_view piece;
+  char line[kPieceMax + 1];
+  while (reader.Next(&piece)) {
+    switch (ControlOf(piece)) {
+      case Control::kPause:
+        if (pause) pause();
+        break;
+      case Control::kBig:
+        WriteSerial(kEscBig.data(), static_cast<int>(kEscBig.size()));
+        break;
+      case Control::kNormal:
+        WriteSerial(kEscNormal.data(), static_cast<int>(kEscNormal.size()));
+        break;
+      case Control::kNone:
+        // The piece and a NUL byte in one write.
+        std::memcpy(line, piece.data(), piece.size());
+        line[piece.size()] = '\0';
+        WriteSerial(line, static_cast<int>(piece.size() + 1));
+        break;
+    }
+  }
+  ClosePrinterPort();
+  return 0;
+}
+
+std::FILE* OpenPrintFile(const char* path, bool as_text) {
+  if (path == nullptr || *path == '\0') return nullptr;
+  return std::fopen(path, as_text ? "r" : "rb");
+}
+
+std::string PrintToolPath() { return platform::JoinPath(".", std::string("print") + VEK_EXE_SUFFIX); }
+
+}  // namespace portprint

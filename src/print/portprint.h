@@ -1,0 +1,119 @@
+// Printing a print file on an ESC/POS receipt printer: the pieces the
+// engine and the print tool share. A print file is text, read in pieces of
+// at most 99 bytes; a piece that begins with "PAUSE", "BIG" or "NORMAL" is a
+// control line, every other piece is printed as it is.
+//
+// One serial printer port is open at a time, process-wide.
+#ifndef VEK_PRINT_PORTPRINT_H_
+#define VEK_PRINT_PORTPRINT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace portprint {
+
+// Longest piece of a print file handled at once.
+inline constexpr size_t kPieceMax = 99;
+
+// ESC/POS commands.
+inline constexpr std::string_view kEscInit{"\x1b\x40", 2};         // ESC @: initialise
+inline constexpr std::string_view kFsChinese{"\x1c\x26", 2};       // FS &: Chinese characters
+inline constexpr std::string_view kEscNormal{"\x1b\x21\x00", 3};   // ESC ! 0: normal print
+inline constexpr std::string_view kEscBig{"\x1b\x21\x10", 3};      // ESC ! 0x10: double height
+inline constexpr std::string_view kFsNormal{"\x1c\x21\x00", 3};    // FS ! 0: normal Chinese print
+inline constexpr std::string_view kFsBig{"\x1c\x21\x08", 3};       // FS ! 0x08: double height
+
+// Reads a print file piece by piece: up to and with the next LF, at most
+// kPieceMax bytes. Every byte is kept, NULs included.
+class PieceReader {
+ public:
+  explicit PieceReader(std::FILE* in) : in_(in) {}
+  // The next piece; false at the end of the file (or on a read error).
+  bool Next(std::string_view* piece);
+
+ private:
+  std::FILE* in_;
+  char buf_[kPieceMax];
+};
+
+enum class Control { kNone, kPause, kBig, kNormal };
+
+// The control line a piece is, by its first characters.
+Control ControlOf(std::string_view piece);
+
+// A decimal number as the configuration gives it: leading blanks, an
+// optional sign, digits up to the first other character; no digits give 0.
+// Held at the ends of the int range.
+int DecimalValue(std::string_view text);
+
+// Milliseconds of a pause of `seconds`: 0 for negative values, held where
+// the clock's sleep takes no more.
+int PauseMs(int64_t seconds);
+
+// "COM<n>" / "LPT<n>".
+std::string PortName(const char* kind, int number);
+
+// --- Serial printer port -------------------------------------------------
+
+// Opens and sets up a serial port by name ("COM2"): exclusive, queues of
+// 1024 bytes purged, reads returning at once, writes bounded to 10 ms per
+// byte plus 5 s, 9600 baud 8N1, no flow control, queues purged again. An
+// open port is closed first. False (and the port closed) on any failure.
+bool OpenPrinterPort(const char* name);
+bool PrinterPortIsOpen();
+void ClosePrinterPort();
+
+// Writes n bytes to the open port: the first byte, then the rest. The
+// driver's error state is cleared before, and again after a failed write;
+// failures are not reported. Nothing for n <= 0.
+void WriteSerial(const void* bytes, int n);
+
+// Prints the open print file `in` on COM<port>: BIG and NORMAL as ESC !
+// commands, every other piece followed by a NUL byte; at a PAUSE piece
+// `pause` runs. The port is closed at the end; the file stays open.
+// 0 printed, -2 the port cannot be opened or set up.
+int PrintSerialStream(std::FILE* in, int port, const std::function<void()>& pause);
+
+// --- Parallel printer port ------------------------------------------------
+
+// A parallel printer port ("LPTn") written as a stream. It is opened only
+// when it exists (a device, or on Linux a file or FIFO put there as the
+// port); every write is bounded in time and its failure dropped.
+class PrinterStream {
+ public:
+  PrinterStream() = default;
+  ~PrinterStream() { Close(); }
+  PrinterStream(const PrinterStream&) = delete;
+  PrinterStream& operator=(const PrinterStream&) = delete;
+
+  // Opens LPT<port> for writing (closing an open stream first).
+  bool Open(int port);
+  bool IsOpen() const { return handle_ != -1; }
+  // Writes the bytes as text (a platform that marks line ends in text
+  // streams does so here).
+  void Write(std::string_view bytes);
+  // Hands buffered bytes to the port.
+  void Flush();
+  void Close();
+
+ private:
+  intptr_t handle_ = -1;  // fd on POSIX, FILE* on Windows
+};
+
+// Opens a print file for reading as text ("r": line ends as the platform
+// reads text) or as bytes. nullptr when it cannot be opened.
+std::FILE* OpenPrintFile(const char* path, bool as_text);
+
+// --- Print tool -------------------------------------------------------------
+
+// The print tool as the engine starts it: ".\print.exe" on Windows,
+// "./print" elsewhere, in the current directory.
+std::string PrintToolPath();
+
+}  // namespace portprint
+
+#endif  // VEK_PRINT_PORTPRINT_H_

@@ -1,0 +1,42 @@
+// The parallel printer port on Windows: the device LPTn opened as a text
+// stream of the C runtime (a line feed goes out as CR LF).
+#include <cstdio>
+#include <string>
+
+#include "platform/serial.h"
+#include "print/portprint.h"
+
+namespace portprint {
+
+namespace {
+
+std::FILE* Stream(intptr_t handle) { return reinterpret_cast<std::FILE*>(handle); }
+
+}  // namespace
+
+bool PrinterStream::Open(int port) {
+  Close();
+  const std::string name = PortName("LPT", port);
+  if (platform::ParsePortName(name).kind != platform::PortKind::kLpt) return false;
+  std::FILE* f = std::fopen(platform::PortDevicePath(name).c_str(), "w");
+  if (f == nullptr) return false;
+  handle_ = reinterpret_cast<intptr_t>(f);
+  return true;
+}
+
+void PrinterStream::Write(std::string_view bytes) {
+  if (!IsOpen() || bytes.empty()) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), Stream(handle_));
+}
+
+void PrinterStream::Flush() {
+  if (IsOpen()) std::fflush(Stream(handle_));
+}
+
+void PrinterStream::Close() {
+  if (!IsOpen()) return;
+  std::fclose(Stream(handle_));
+  handle_ = -1;
+}
+
+}  // namespace portprint
