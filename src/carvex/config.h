@@ -46,9 +46,10 @@ extern char gsSlipPath[kSlipPathMax + 1];
 // digits give 0. Values beyond the 32-bit range are held at its ends.
 int32_t CfgDecimal(std::string_view text);
 
-// The PACK_TYPE byte of its text: two digits are read as two hex digits
-// ("21" gives 0x21), otherwise the first character counts alone ("4" gives
-// 4, "1A" gives 1).
+// The PACK_TYPE byte of its text, read as hex although written in decimal
+// digits: when the second character is a digit the byte is 16 * first +
+// second ("21" gives 0x21), otherwise the first character alone ("4" gives
+// 4, "1A" gives 1); each character counts minus '0', modulo 256.
 unsigned char PackTypeByte(std::string_view text);
 
 // Sets the engine's log to its line format and to the thresholds LOG_LEVEL
