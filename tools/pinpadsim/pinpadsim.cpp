@@ -293,6 +293,25 @@ class Port {
 
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  bool IsPty() const { return keep_ >= 0; }
+
+  // Stops what the engine writes from getting through (its writes wait),
+  // while the pad's bytes still reach it. Pseudo-terminal only.
+  void StopEngineOutput() {
+    if (keep_ >= 0) tcflow(keep_, TCOOFF);
+  }
+
+  // Bytes the pad sent that the engine has not read yet (pseudo-terminal),
+  // or that the device has not put on the wire; 0 when unknown.
+  int Unread() const {
+    int n = 0;
+    if (keep_ >= 0) {
+      if (ioctl(keep_, FIONREAD, &n) != 0) n = 0;
+    } else if (fd_ >= 0) {
+      if (ioctl(fd_, TIOCOUTQ, &n) != 0) n = 0;
+    }
+    return n;
+  }
   const std::string& path() const { return path_; }
 
   // Writes all bytes within kWriteLimitMs.
@@ -425,11 +444,41 @@ class Port {
 Port g_port;
 int64_t g_reopen_at = -1;  // >= 0: the port is closed until then
 
-void HangUp(long ms, int64_t now) {
-  if (!g_port.IsOpen()) return;
+// A hang-up first waits for the engine to read what the pad sent: closing
+// a pseudo-terminal's master throws away what its slave has not read.
+// Meanwhile the engine's own writes are held back, so that none of them
+// gets through between the pad's answer and the hang-up.
+struct PendingHangUp {
+  bool active = false;
+  long ms = 0;
+  int64_t since = 0;
+  bool seen_unread = false;
+};
+PendingHangUp g_hangup;
+constexpr int64_t kHangUpSettleMs = 200;   // nothing seen unread this long: read
+constexpr int64_t kHangUpMaxWaitMs = 3000;  // the engine may never read
+constexpr int64_t kHangUpPollMs = 2;
+
+void ClosePort(long ms, int64_t now, const std::string& remark) {
   g_port.Close();
   g_reopen_at = now + ms;
-  Note("hang-up: port closed for " + std::to_string(ms) + " ms");
+  Note("hang-up: port closed for " + std::to_string(ms) + " ms" + remark);
+}
+
+void HangUp(long ms, int64_t now) {
+  if (!g_port.IsOpen() || g_hangup.active) return;
+  g_port.StopEngineOutput();
+  g_hangup = {true, ms, now, false};
+}
+
+void ContinueHangUp(int64_t now) {
+  if (!g_hangup.active) return;
+  int unread = g_port.Unread();
+  if (unread > 0) g_hangup.seen_unread = true;
+  bool taken = unread == 0 && (g_hangup.seen_unread || now - g_hangup.since >= kHangUpSettleMs);
+  if (!taken && now - g_hangup.since < kHangUpMaxWaitMs) return;
+  g_hangup.active = false;
+  ClosePort(g_hangup.ms, now, taken ? "" : " (bytes left unread)");
 }
 
 // ---------------------------------------------------------------------------
@@ -531,7 +580,7 @@ const Line& LineFor(long n) {
 }
 
 bool Pending() {
-  return g_reopen_at >= 0 || g_txn.state == Txn::kRun || g_txn.state == Txn::kWaitReply ||
+  return g_reopen_at >= 0 || g_hangup.active || g_txn.state == Txn::kRun || g_txn.state == Txn::kWaitReply ||
          g_txn.state == Txn::kTimer;
 }
 
@@ -564,7 +613,8 @@ void Advance(int64_t now) {
         g_txn.state = Txn::kDone;
         return;
       case Txn::kTimer:
-        if (now < g_txn.until || !g_port.IsOpen()) return;
+        // A hang-up holds the line until the port is back.
+        if (now < g_txn.until || g_hangup.active || g_reopen_at >= 0) return;
         g_txn.state = Txn::kRun;
         break;
       case Txn::kRun: {
@@ -608,7 +658,7 @@ void Advance(int64_t now) {
           case Op::kHangup:
             HangUp(s.ms, now);
             g_txn.state = Txn::kTimer;
-            g_txn.until = now + s.ms;
+            g_txn.until = now;
             return;
         }
         break;
@@ -943,6 +993,7 @@ int Run() {
   const char* why = "signal";
   while (!g_stop) {
     int64_t now = NowMs();
+    ContinueHangUp(now);
     if (g_reopen_at >= 0 && now >= g_reopen_at) {
       reader.Reset();
       if (g_port.Open(&error)) {
@@ -971,6 +1022,7 @@ int Run() {
     };
     earlier(reader.Deadline());
     earlier(g_reopen_at);
+    if (g_hangup.active) earlier(now + kHangUpPollMs);
     if (g_txn.state == Txn::kWaitReply || g_txn.state == Txn::kTimer) earlier(g_txn.until);
     if (g_txn.state == Txn::kRun) earlier(now);
     if (!pending && g_opt.idle_exit_ms > 0) earlier(g_last_activity + g_opt.idle_exit_ms);
@@ -999,7 +1051,8 @@ int Run() {
         if (r < 0 && (errno == EAGAIN || errno == EINTR)) break;
         // The line is gone (a device unplugged): try it again shortly.
         Note(std::string("read failed: ") + (r == 0 ? "end of file" : std::strerror(errno)));
-        HangUp(kRetryOpenMs, now);
+        g_hangup.active = false;
+        ClosePort(kRetryOpenMs, now, " (line lost)");
         break;
       }
     }
