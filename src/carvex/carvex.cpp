@@ -1,5 +1,6 @@
 // vek_bankpos: one whole bank-card transaction (or one detail list) on the
 // caller's thread, from the caller's record to the filled record.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,9 +48,12 @@ namespace {
 // seconds, so two calls in the same second share both.
 void MakeIdentifiers(CallState& call) {
   platform::LocalTime t = platform::CurrentClock()->Now();
-  unsigned seconds = static_cast<unsigned>(((t.year * 366 + t.month * 31 + t.day) * 24 + t.hour) * 3600 +
-                                           t.minute * 60 + t.second);
-  std::srand(seconds);
+  // A count of seconds that changes every second (the seed only has to
+  // follow the clock's seconds).
+  uint64_t seconds = ((static_cast<uint64_t>(t.year) * 366 + static_cast<uint64_t>(t.month) * 31 +
+                       static_cast<uint64_t>(t.day)) * 24 + static_cast<uint64_t>(t.hour)) * 3600 +
+                     static_cast<uint64_t>(t.minute) * 60 + static_cast<uint64_t>(t.second);
+  std::srand(static_cast<unsigned>(seconds));
   int random = std::rand() % 10000;
   auto two = [](int v) { return static_cast<unsigned>(v) % 100u; };
   std::snprintf(call.PACK_ID, sizeof call.PACK_ID, "%02u%02u%02u", two(t.hour), two(t.minute), two(t.second));

@@ -35,7 +35,7 @@ class HintWindow {
   const std::string& text() const { return text_; }
 
  private:
-  void* handle_ = nullptr;  // HWND on Windows
+  [[maybe_unused]] void* handle_ = nullptr;  // HWND on Windows
   bool exists_ = false;
   bool visible_ = false;
   std::string caption_;

@@ -1,0 +1,296 @@
+// vek_bankpos of the real engine library, loaded from a till folder with
+// its configuration and the host link beside it, against the PIN pad
+// simulator on a pseudo-terminal and the host simulator on loopback.
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "carvex/trans_record.h"
+#include "platform/clock.h"
+#include "platform/dynlib.h"
+#include "platform/files.h"
+#include "sim_process.h"
+#include "testutil.h"
+
+namespace {
+
+using carvex::TransRecord;
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+typedef int (*BankPosFn)(void*, char*);
+
+std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd_ = std::make_unique<testutil::ScopedCwd>(dir_.path());
+    WriteFile(dir_.File(VEK_CARVEX_NAME), ReadFile(VEK_CARVEX_FILE));
+    WriteFile(dir_.File(VEK_HOSTLINK_NAME), ReadFile(VEK_HOSTLINK_FILE));
+    WriteFile("transtype.ini",
+              "[TRANSTYPE]\r\n000=  消费  \r\n003=余额查询\r\n006=结算\r\n992=交易明细\r\n");
+    WriteFile("rsp.ini", "[RETCODE]\r\n00=交易成功\r\n51=余额不足\r\nA0=请重新签到\r\n");
+    WriteFile("cardbank.ini", "[CARDBANK]\r\n0102=工商银行\r\n");
+    DanglingPorts();
+    WritePos({});
+    lib_ = platform::OpenLibrary(dir_.File(VEK_CARVEX_NAME));
+    ASSERT_NE(lib_, nullptr);
+    bankpos_ = reinterpret_cast<BankPosFn>(platform::FindSymbol(lib_, "vek_bankpos"));
+    ASSERT_NE(bankpos_, nullptr);
+  }
+  void TearDown() override {
+    pad_.Stop();
+    host_.Stop();
+    platform::CloseLibrary(lib_);
+  }
+
+  // No pad on any port unless a test puts one there: every COM entry that
+  // is missing points nowhere (the machine's own ports are never tried).
+  void DanglingPorts() {
+    for (int n = 1; n <= 10; ++n) {
+      std::string name = "COM" + std::to_string(n);
+      std::error_code ec;
+      if (!std::filesystem::is_symlink(name, ec)) std::filesystem::create_symlink(dir_.File("no-such-port"), name);
+    }
+  }
+
+  void StopPad() {
+    pad_.Stop();
+    DanglingPorts();
+  }
+
+  // pos.ini with the kit's usual settings and `extra` lines replacing keys.
+  void WritePos(const std::vector<std::string>& extra, bool drop_term_id = false) {
+    std::vector<std::pair<std::string, std::string>> keys = {
+        {"PrintReportType", "2"}, {"PIN_COM", "3"},         {"PIN_BAND", "0"},
+        {"PIN_XOR", "0"},         {"TERM_ID", "12345678"},  {"MCHT_ID", "898000000000001"},
+        {"PACK_TYPE", "4"},       {"MCHT_NAME", "测试商户"}, {"TPDU", "6000030000"},
+        {"printMode", "0"},       {"rdxPrintMode", "0"},    {"COMM_TIMEOUT_FIRST", "60"},
+        {"COMM_TIMEOUT_OTHER", "15"}, {"HintBox", "0"},     {"LOG_LEVEL", "5"},
+        {"LoginDate", "20261212"},  {"gbIssignon", "1"},
+    };
+    std::string text = "[TERMINF]\r\n";
+    for (auto& [k, v] : keys) {
+      std::string value = v;
+      bool skip = drop_term_id && k == "TERM_ID";
+      for (const std::string& e : extra) {
+        if (e.rfind(k + "=", 0) == 0) value = e.substr(k.size() + 1);
+        if (e == "-" + k) skip = true;
+      }
+      if (!skip) text += k + "=" + value + "\r\n";
+    }
+    WriteFile("pos.ini", text);
+  }
+
+  // The PIN pad simulator on COMn, following `script` lines.
+  void StartPad(int port, const std::vector<std::string>& script, const std::string& link_test = "ack") {
+    std::string text;
+    for (const std::string& s : script) text += s + "\n";
+    WriteFile("pad-script.txt", text);
+    platform::RemoveFile("COM" + std::to_string(port));
+    platform::RemoveFile("pad-ready");
+    ASSERT_TRUE(pad_.Start(VEK_PINPADSIM,
+                           {"--link", "COM" + std::to_string(port), "--port-file", "pad-ready", "--script",
+                            "pad-script.txt", "--log", "pad.log", "--link-test", link_test, "--idle-exit", "200",
+                            "--quiet"},
+                           dir_.path()));
+    for (int waited = 0; waited < 10000 && ReadFile("pad-ready").empty(); waited += 20) {
+      platform::SystemClock()->SleepMs(20);
+    }
+    ASSERT_FALSE(ReadFile("pad-ready").empty()) << "PIN pad simulator did not start";
+  }
+
+  // The host simulator and comm.ini for application type 4.
+  void StartHost(const std::string& script) {
+    platform::CreateDirectories(dir_.File("host"));
+    WriteFile(dir_.File("host/host-script.txt"), script + "\n");
+    platform::RemoveFile(dir_.File("host/port.txt"));
+    platform::RemoveFile(dir_.File("host/requests.log"));
+    ASSERT_TRUE(host_.Start(VEK_HOSTSIM,
+                            {"--port-file", "port.txt", "--script", "host-script.txt", "--log", "requests.log",
+                             "--idle-exit", "200", "--quiet"},
+                            dir_.File("host")));
+    int port = testutil::WaitForNumberFile(dir_.File("host/port.txt"), 10000);
+    ASSERT_GT(port, 0);
+    WriteFile(dir_.File("comm.ini"), "[CONF4]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" +
+                                         std::to_string(port) + "\r\nSPARE_IPPORT=\r\nTIMEOUT=5\r\n");
+  }
+
+  int HostRequests() {
+    std::istringstream in(ReadFile(dir_.File("host/requests.log")));
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) ++n;
+    return n;
+  }
+
+  // A sale of 123.45 yuan.
+  TransRecord Sale(const char* tratype = "000") {
+    TransRecord r;
+    std::memset(&r, 0, sizeof r);
+    std::strcpy(r.tratype, tratype);
+    std::strcpy(r.amount, "000000012345");
+    std::strcpy(r.operid, "001");
+    std::strcpy(r.posid, "POS01");
+    std::strcpy(r.slip_extra, "EXTRA1");
+    return r;
+  }
+
+  int Run(TransRecord* r) { return bankpos_(nullptr, reinterpret_cast<char*>(r)); }
+
+  std::string Log() const { return ReadFile(dir_.File("vekrdx.log")); }
+
+  testutil::ScopedTempDir dir_;
+  std::unique_ptr<testutil::ScopedCwd> cwd_;
+  void* lib_ = nullptr;
+  BankPosFn bankpos_ = nullptr;
+  testutil::SimProcess pad_;
+  testutil::SimProcess host_;
+};
+
+TEST_F(EngineTest, ApprovedPurchaseOnAnotherPort) {
+  StartHost("echo");
+  StartPad(4, {"host 6000000000 0200 3020; ack 00; f998 36 TILL-7"});
+  TransRecord r = Sale();
+  ASSERT_EQ(Run(&r), 0) << Log();
+  EXPECT_EQ(Field(r.resp_code, 2), "00");
+  EXPECT_EQ(Field(r.done_flag, 2), "01");
+  EXPECT_EQ(Field(r.tratype, 3), "000");
+  EXPECT_EQ(Field(r.amount, 12), "000000012345");
+  EXPECT_EQ(Field(r.mer_id, 15), "898000000000001");
+  EXPECT_EQ(Field(r.ter_id, 8), "12345678");
+  EXPECT_EQ(Field(r.slip_extra, 6), "EXTRA1");
+  std::string card = Field(r.card_no, 19);
+  EXPECT_EQ(card.substr(0, 6), "622202");
+  EXPECT_NE(card.find('*'), std::string::npos) << card;
+  // The host saw the pad's message once, with the configured TPDU.
+  EXPECT_EQ(HostRequests(), 1);
+  EXPECT_NE(ReadFile(dir_.File("host/requests.log")).find("6000030000"), std::string::npos);
+  // The journal holds one record with the amount at offset 80.
+  std::string journal = ReadFile("tradelog");
+  ASSERT_EQ(journal.size(), 288u);
+  EXPECT_EQ(journal.substr(80, 12), "000000012345");
+  // The till number the pad's 998 answer gives (field 36).
+  EXPECT_EQ(journal.substr(0, 6), "TILL-7");
+  // The pad was found on COM4 and that is remembered.
+  EXPECT_NE(ReadFile("pos.ini").find("PIN_COM=4"), std::string::npos);
+  // No full card number in the text log.
+  EXPECT_EQ(Log().find("6222021234567890"), std::string::npos);
+}
+
+struct EndCase {
+  const char* name;
+  std::vector<std::string> pos;  // pos.ini changes
+  const char* tratype;
+  bool pad;
+  std::string pad_script;
+  std::string host_script;
+  int ret;
+  const char* resp_code;
+  const char* resp_chin;  // nullptr: not checked
+};
+
+TEST_F(EngineTest, EndsOfACall) {
+  const EndCase cases[] = {
+      {"missing TERM_ID", {"-TERM_ID"}, "000", false, "", "", -1, "Y3", "读取配置文件pos.ini失败"},
+      {"unknown transaction code", {}, "777", false, "", "", -2, "Y3", "读取配置文件transtype.ini失败"},
+      {"no pad on any port", {}, "000", false, "", "", -3, "Y5", "与密码键盘通讯失败"},
+      {"pad refuses with a sign-on code", {}, "000", true, "nak A0", "", -11, "A0", "请重新签到"},
+      {"pad refuses", {}, "000", true, "nak 51 卡余额不足", "", -11, "51", "卡余额不足"},
+      {"host link fails", {}, "000", true, "host 6000000000 0200 3020; ack 00", "close", -13, "Z0", "主机无应答"},
+      {"declined", {}, "000", true, "host 6000000000 0200 3020; ack 51", "echo", -17, "51", "余额不足"},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WritePos(c.pos);
+    if (!c.host_script.empty()) StartHost(c.host_script);
+    if (c.pad) StartPad(3, {c.pad_script});
+    TransRecord r = Sale(c.tratype);
+    EXPECT_EQ(Run(&r), c.ret);
+    EXPECT_EQ(Field(r.resp_code, 2), c.resp_code);
+    if (c.resp_chin != nullptr) {
+      EXPECT_EQ(Field(r.resp_chin, 40), c.resp_chin);
+    }
+    StopPad();
+    host_.Stop();
+    // Only the sign-on codes mark pos.ini.
+    EXPECT_EQ(ReadFile("pos.ini").find("A0A0A0A0") != std::string::npos, std::string(c.resp_code) == "A0");
+  }
+}
+
+TEST_F(EngineTest, SignOnCodeMarksPosIni) {
+  StartPad(3, {"nak A0"});
+  TransRecord r = Sale();
+  EXPECT_EQ(Run(&r), -11);
+  std::string pos = ReadFile("pos.ini");
+  EXPECT_NE(pos.find("LoginDate=A0A0A0A0"), std::string::npos) << pos;
+  EXPECT_NE(pos.find("gbIssignon=2"), std::string::npos);
+}
+
+TEST_F(EngineTest, NoHostLibraryGivesMinus4) {
+  platform::RemoveFile(dir_.File(VEK_HOSTLINK_NAME));
+  StartPad(3, {"ack 00"});
+  TransRecord r = Sale();
+  EXPECT_EQ(Run(&r), -4);
+  EXPECT_EQ(Field(r.resp_code, 2), "W8");
+  EXPECT_EQ(Field(r.resp_chin, 40), "动态库加载失败");
+}
+
+TEST_F(EngineTest, DetailListWithoutJournal) {
+  TransRecord r = Sale("992");
+  EXPECT_EQ(Run(&r), 0);
+  EXPECT_EQ(Field(r.resp_code, 2), "00");
+  EXPECT_EQ(Field(r.resp_chin, 40), "交易成功");
+  EXPECT_EQ(Field(r.amount, 12), "");  // the record was cleared
+}
+
+// A settlement keeps the period's journal under a dated name, also when
+// the settlement then fails.
+TEST_F(EngineTest, SettlementMovesTheJournalAside) {
+  std::string period(3 * 288, 'J');
+  WriteFile("tradelog", period);
+  TransRecord r = Sale("006");
+  EXPECT_EQ(Run(&r), -3);  // no pad
+  EXPECT_FALSE(platform::FileExists("tradelog"));
+  int archived = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("tradelog.", 0) == 0) {
+      ++archived;
+      EXPECT_EQ(name.size(), std::string("tradelog.").size() + 14);
+      EXPECT_EQ(ReadFile(e.path().string()), period);
+    }
+  }
+  EXPECT_EQ(archived, 1);
+}
+
+// The pad marked the transaction as possibly approved (path 55) and then
+// fell silent: its 998 answer confirms it.
+TEST_F(EngineTest, RecoveryConfirmsTheSale) {
+  StartHost("echo");
+  StartPad(3, {"host 6000000000 0200 3020; send 0200 path=55"});
+  TransRecord r = Sale();
+  EXPECT_EQ(Run(&r), 0) << Log();
+  EXPECT_EQ(Field(r.resp_code, 2), "00");
+  EXPECT_EQ(Field(r.resp_chin, 40), "");
+  EXPECT_EQ(Field(r.amount, 12), "000000012345");
+  EXPECT_EQ(ReadFile("tradelog").size(), 288u);
+}
+
+TEST_F(EngineTest, RecoveryRefusedBy998) {
+  StartHost("echo");
+  StartPad(3, {"host 6000000000 0200 3020; send 0200 path=55; 998 nak"});
+  TransRecord r = Sale();
+  EXPECT_EQ(Run(&r), -15);
+  EXPECT_EQ(Field(r.resp_code, 2), "W8");
+  EXPECT_EQ(Field(r.resp_chin, 40), "取998参数错误");
+  EXPECT_FALSE(platform::FileExists("tradelog"));
+}
+
+}  // namespace
