@@ -183,8 +183,8 @@ class PadSim {
     return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   }
   bool Send(const std::string& payload) {
-    sent_.push_back(Frame(payload));
-    return SendRaw(sent_.back());
+    traffic_.push_back("rx " + HexOf(Frame(payload)));
+    return SendRaw(Frame(payload));
   }
 
   // Up to `n` bytes within `ms`.
@@ -211,7 +211,7 @@ class PadSim {
     g.wire += Read(n + 2, ms);
     if (g.wire.size() != n + 5) return g;
     g.complete = true;
-    received_.push_back(g.wire);
+    traffic_.push_back("tx " + HexOf(g.wire));
     g.etx = static_cast<unsigned char>(g.wire[3 + n]);
     unsigned char lrc = 0;
     for (size_t i = 1; i < 4 + n; ++i) lrc ^= static_cast<unsigned char>(g.wire[i]);
@@ -231,8 +231,9 @@ class PadSim {
   std::string PortFile() const { return testutil::ReadFile(dir_.File("ready")); }
   std::string Dir() const { return dir_.path(); }
   int fd() const { return fd_; }
-  const std::vector<std::string>& sent() const { return sent_; }
-  const std::vector<std::string>& received() const { return received_; }
+  // Frames both ways as the pad's log names them: "rx HEX" for what the
+  // test sent, "tx HEX" for what it read.
+  const std::vector<std::string>& traffic() const { return traffic_; }
 
   // Exit status once pinpadsim ended by itself within `ms`, else -1.
   int WaitExit(int ms) {
@@ -253,7 +254,7 @@ class PadSim {
   testutil::ScopedTempDir dir_;
   pid_t pid_ = -1;
   int fd_ = -1;
-  std::vector<std::string> sent_, received_;
+  std::vector<std::string> traffic_;
 };
 
 TEST(PinpadSimTest, PurchaseConversationFrameByFrame) {
@@ -300,13 +301,9 @@ TEST(PinpadSimTest, PurchaseConversationFrameByFrame) {
   // Every frame both ways is in the log, in order, with its summary.
   std::string log = pad.Log();
   size_t pos = 0;
-  for (size_t i = 0, r = 0; i < pad.sent().size(); ++i) {
-    pos = log.find("\nrx " + HexOf(pad.sent()[i]) + " ", pos);
-    ASSERT_NE(pos, std::string::npos) << "frame sent " << i;
-    if (r < pad.received().size() && i != pad.sent().size() - 1) {
-      pos = log.find("\ntx " + HexOf(pad.received()[r++]) + " ", pos);
-      ASSERT_NE(pos, std::string::npos) << "frame received " << r;
-    }
+  for (const std::string& frame : pad.traffic()) {
+    pos = log.find("\n" + frame + " ", pos);
+    ASSERT_NE(pos, std::string::npos) << frame << " in\n" << log;
   }
   for (const char* part : {"path=01 type=01 id=101010 link-test", "request fields=001||||000000000100|\\xcf\\xfb\\xb7\\xd1|||",
                            "host len=9", "# host reply as expected", "ack code=00", "998-answer count=57",
@@ -503,6 +500,23 @@ TEST(PinpadSimTest, ExitsByItself) {
     EXPECT_EQ(pad.ReadFrame().body, std::string("\x06") + kFs + "00" + kFs);
     EXPECT_EQ(pad.WaitExit(5000), 3);
     EXPECT_NE(pad.Log().find("# host reply differs: want 02, got 03"), std::string::npos);
+  }
+}
+
+TEST(PinpadSimTest, LinkTestAnswerFollowsTheOption) {
+  const std::vector<std::pair<std::string, std::string>> cases = {{"ack", "\x06"}, {"nak", "\x15"}, {"silent", ""}};
+  for (const auto& [option, body] : cases) {
+    SCOPED_TRACE(option);
+    PadSim pad({"--quiet", "--link-test", option});
+    ASSERT_TRUE(pad.Send(kLinkTest));
+    if (body.empty()) {
+      EXPECT_TRUE(pad.Silent(300));
+      continue;
+    }
+    Got g = pad.ReadFrame();
+    EXPECT_EQ(g.path, 0x02);
+    EXPECT_EQ(g.id, "101010");
+    EXPECT_EQ(g.body, body);
   }
 }
 

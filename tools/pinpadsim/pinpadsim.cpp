@@ -76,7 +76,8 @@ const char kHelp[] =
     "transaction, from its transaction request.\n"
     "\n"
     "What comes in and what the pad does with it:\n"
-    "  path 01                link test: body 06 (ACK) on path 02\n"
+    "  path 01                link test: answered on path 02 with body 06 (ACK),\n"
+    "                         15 (NAK) or not at all, as --link-test says\n"
     "  path 03, field 1 998   result data: the line's 998 answer\n"
     "  path 03, field 1 994   slip: the line's 994 answer\n"
     "  path 03, field 1 991   print order: logged, never answered\n"
@@ -98,9 +99,12 @@ const char kHelp[] =
     "  nak CODE [TEXT]        final NAK, body 15 FS CODE FS TEXT\n"
     "  wait MS                pause MS ms\n"
     "  bytes HEX...           write these bytes as they are, not in a frame\n"
-    "  hangup [MS]            close the port for MS ms (default 3000): the engine's\n"
-    "                         writes fail and its reads see nothing; then a new\n"
-    "                         pseudo-terminal behind the same links\n"
+    "  hangup [MS]            hang up: hold back the engine's writes, let it read\n"
+    "                         what the pad sent (3 s at most), then close the port\n"
+    "                         for MS ms (default 3000): the engine's writes fail\n"
+    "                         and its reads see nothing. Then a new pseudo-terminal\n"
+    "                         behind the same links; the line goes on from there.\n"
+    "                         With --device the pad only stops listening\n"
     "After the last step the pad is silent in the transaction (it still answers\n"
     "link tests and instructions). host, send, ack and nak take modifiers:\n"
     "  path=HH                path byte (default 03; 55 marks a transaction that\n"
@@ -109,6 +113,8 @@ const char kHelp[] =
     "  etx=HH  lrc=HH|bad     this byte for ETX; this LRC, or the right one inverted\n"
     "  len=N                  length field N, the payload sent as it is\n"
     "  pad=N                  body filled with '0' to a payload of N bytes\n"
+    "                         (an unquoted word of one of these forms is always\n"
+    "                         a modifier, never part of a TEXT)\n"
     "How the line answers the completion instructions (items anywhere in the\n"
     "line; in A,B,... the k-th instruction of the transaction takes the k-th\n"
     "answer, the last repeats):\n"
@@ -119,8 +125,8 @@ const char kHelp[] =
     "                         nak[:CODE] | silent. Default: the line items, else 2\n"
     "                         lines\n"
     "                         An answer may end in +hangup[:MS]: once it is sent\n"
-    "                         the port closes as in hangup (a 991 that cannot be\n"
-    "                         written, for one)\n"
+    "                         the pad hangs up as in hangup, so that the engine's\n"
+    "                         next writes fail (a 991 that cannot be sent)\n"
     "  f998 N [TEXT]          field N of the 998 answer\n"
     "  line [TEXT]            next slip line; unlisted lines are generated\n"
     "NAK answers have the body 15 FS CODE FS (CODE default 96). The 994 answer\n"
@@ -278,6 +284,8 @@ class Port {
 
   void Close() {
     if (keep_ >= 0) close(keep_);
+    // The exclusive mark lives in the device, beyond this descriptor.
+    if (fd_ >= 0 && keep_ < 0) ioctl(fd_, TIOCNXCL);
     if (fd_ >= 0) close(fd_);
     keep_ = fd_ = -1;
   }
@@ -401,8 +409,17 @@ class Port {
     tio.c_cc[VTIME] = 0;
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
-    if (ioctl(fd, TIOCEXCL) != 0 || tcsetattr(fd, TCSANOW, &tio) != 0) {
-      *error = "cannot set up " + g_opt.device + ": " + std::strerror(errno);
+    const char* failed = nullptr;
+    if (ioctl(fd, TIOCEXCL) != 0) {
+      failed = "exclusive use";
+    } else if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+      // A pseudo-terminal has no parity and may refuse it outright.
+      tio.c_cflag &= ~(PARENB | PARODD);
+      if ((g_opt.parity == "none") || tcsetattr(fd, TCSANOW, &tio) != 0) failed = "line settings";
+      else Note("parity not taken by " + g_opt.device + ": none used");
+    }
+    if (failed) {
+      *error = "cannot set up " + g_opt.device + " (" + failed + "): " + std::strerror(errno);
       close(fd);
       return false;
     }
@@ -1049,8 +1066,11 @@ int Run() {
           continue;
         }
         if (r < 0 && (errno == EAGAIN || errno == EINTR)) break;
+        // A terminal set to return at once reads 0 when it holds nothing;
+        // with a hang-up reported as well, the line is gone.
+        if (r == 0 && !(p.revents & (POLLHUP | POLLERR))) break;
         // The line is gone (a device unplugged): try it again shortly.
-        Note(std::string("read failed: ") + (r == 0 ? "end of file" : std::strerror(errno)));
+        Note(std::string("read failed: ") + (r == 0 ? "line hung up" : std::strerror(errno)));
         g_hangup.active = false;
         ClosePort(kRetryOpenMs, now, " (line lost)");
         break;
