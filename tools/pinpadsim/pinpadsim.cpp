@@ -713,7 +713,7 @@ std::string Trimmed(const std::string& s) {
 }
 
 std::vector<std::string> Fields998(const std::vector<std::string>& req) {
-  char trace[8], when[16], ref[16], mmdd[8];
+  char trace[24], when[64], ref[64], mmdd[32];
   std::snprintf(trace, sizeof trace, "%06ld", g_txn.number % 1000000);
   time_t t = time(nullptr);
   tm lt{};
@@ -799,7 +799,7 @@ void Answer994(const Header& h, int64_t now) {
       if (static_cast<size_t>(i) < line.slip_lines.size()) {
         f.push_back(line.slip_lines[static_cast<size_t>(i)]);
       } else {
-        char text[32];
+        char text[64];
         std::snprintf(text, sizeof text, "签购单第%ld行", i + 1);
         f.push_back(text);
       }
