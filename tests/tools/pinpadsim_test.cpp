@@ -179,8 +179,20 @@ class PadSim {
     return tcsetattr(fd_, TCSANOW, &t) == 0;
   }
 
+  // Writes all bytes within 5 s.
   bool SendRaw(const std::string& bytes) {
-    return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    size_t done = 0;
+    int64_t end = NowMs() + 5000;
+    while (done < bytes.size() && NowMs() < end) {
+      ssize_t w = write(fd_, bytes.data() + done, bytes.size() - done);
+      if (w > 0) {
+        done += static_cast<size_t>(w);
+      } else {
+        pollfd p{fd_, POLLOUT, 0};
+        poll(&p, 1, 50);
+      }
+    }
+    return done == bytes.size();
   }
   bool Send(const std::string& payload) {
     traffic_.push_back("rx " + HexOf(Frame(payload)));
@@ -408,6 +420,14 @@ TEST(PinpadSimTest, BadFramesFromTheEngineAreLoggedAndDropped) {
   std::string bad_etx = Frame(kLinkTest);
   bad_etx[bad_etx.size() - 2] = '\x00';
   const std::string big = Payload(0x07, std::string(4096 - 8, 'x'));
+  // 64 KiB of noise with frame starts, lengths of every size and truncated
+  // frames in it.
+  std::string blob;
+  uint32_t x = 12345;
+  for (int i = 0; i < 65536; ++i) {
+    x = x * 1103515245 + 12345;
+    blob.push_back(static_cast<char>(i % 97 == 0 ? 0x02 : x >> 24));
+  }
   struct Case {
     std::string bytes;
     std::string log;  // the line the pad writes
@@ -422,17 +442,21 @@ TEST(PinpadSimTest, BadFramesFromTheEngineAreLoggedAndDropped) {
       {Unhex("020010") + "abc", "rx-bad 020010616263 cut short", 700},
       {Frame("abc"), "rx " + HexOf(Frame("abc")) + " short len=3", 0},
       {Frame(big), "rx " + HexOf(Frame(big)) + " path=07 type=01 id=101010 other len=4088", 0},
+      {blob, "", 700},
   };
   PadSim pad({"--quiet"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
     ASSERT_TRUE(pad.SendRaw(c.bytes));
     SleepMs(c.pause_ms);
+    pad.Read(1 << 20, 100);  // whatever the noise made the pad say
     ASSERT_TRUE(pad.Send(kLinkTest));
     Got g = pad.ReadFrame();
     EXPECT_EQ(g.path, 0x02);
     EXPECT_EQ(g.body, "\x06");
-    EXPECT_NE(pad.Log().find("\n" + c.log + "\n"), std::string::npos) << pad.Log();
+    if (!c.log.empty()) {
+      EXPECT_NE(pad.Log().find("\n" + c.log + "\n"), std::string::npos) << pad.Log();
+    }
   }
   EXPECT_EQ(pad.Stop(), 0);
 }
