@@ -99,7 +99,7 @@ std::string Instruction(const std::vector<std::string>& fields) {
   f.push_back("");
   return Payload(0x03, Fs(f));
 }
-const std::string k998 = Instruction({"998", "898100012340001", "10000001", "测试商户", "", "20240102030405001234"});
+const std::string k998 = Instruction({"998", "100000000000042", "10000001", "测试商户", "", "20240102030405001234"});
 const std::string k994 = Instruction({"994", "000001"});
 const std::string k991 = Instruction({"991", "000001"});
 
@@ -294,10 +294,10 @@ TEST(PinpadSimTest, PurchaseConversationFrameByFrame) {
   std::vector<std::string> f = Split(g.body);
   ASSERT_EQ(f.size(), 57u);
   EXPECT_EQ(f[0], "\x06");
-  EXPECT_EQ(f[1], "898100012340001");  // merchant, terminal and name of the request
+  EXPECT_EQ(f[1], "100000000000042");  // merchant, terminal and name of the request
   EXPECT_EQ(f[2], "10000001");
   EXPECT_EQ(f[3], "测试商户");
-  EXPECT_EQ(f[8], "6222021234567890");
+  EXPECT_EQ(f[8], "1234567890123456");
   EXPECT_EQ(f[10], "消费");
   EXPECT_EQ(f[13], "000001");  // trace: the first transaction
   EXPECT_EQ(f[14].size(), 10u);
@@ -365,14 +365,14 @@ TEST(PinpadSimTest, ScriptLinesPlayTransactionsInTurn) {
         {k998, {0x03, "", "101010", 3, true, 56}},
         {k998, {0x03, std::string("\x15") + kFs + "W8" + kFs}},
         {k998, none}}},
-      {"ack 00; 994 nak,4/2,0,-1; line A; f998 9 4000123412341234; 998 9",
+      {"ack 00; 994 nak,4/2,0,-1; line A; f998 9 9990001111222233; 998 9",
        {{kRequest, {0x03, ack00}},
         {k994, {0x03, std::string("\x15") + kFs + "96" + kFs}},
         {k994, {0x03, Fs({"\x06", "4", "A", "签购单第2行"})}},
         {k994, {0x03, Fs({"\x06", "0"})}},
         {k994, {0x03, Fs({"\x06", "-1"})}},
-        {k998, {0x03, Fs({"\x06", "898100012340001", "10000001", "测试商户", "", "01020000", "01030000", "",
-                          "4000123412341234"})}}}},
+        {k998, {0x03, Fs({"\x06", "100000000000042", "10000001", "测试商户", "", "08880000", "08890000", "",
+                          "9990001111222233"})}}}},
       {"wait 300; ack 00", {{kRequest, {0x03, ack00}}}},
   };
   std::vector<std::string> args = {"--quiet"};

@@ -132,7 +132,7 @@ const char kHelp[] =
     "NAK answers have the body 15 FS CODE FS (CODE default 96). The 994 answer\n"
     "is 06 FS count FS line 1 FS ... The 998 answer's fields: 1 is 06; 2, 3 and\n"
     "4 copy the 998 request's merchant, terminal and merchant name; 9 the card\n"
-    "6222021234567890; 11 the transaction name and 18 and 46 the amount of the\n"
+    "1234567890123456; 11 the transaction name and 18 and 46 the amount of the\n"
     "transaction request; 13 batch 000001; 14 the transaction number as trace;\n"
     "15 the time MMDDhhmmss; 17 hhmmss and trace; other fields sample values.\n"
     "TEXT is the item's remaining words joined by one blank, or \"quoted\" words\n"
@@ -730,9 +730,9 @@ std::vector<std::string> Fields998(const std::vector<std::string>& req) {
   f[1] = Field(req, 1, "123456789012345");
   f[2] = Field(req, 2, "12345678");
   f[3] = Field(req, 3, "模拟商户");
-  f[5] = "01020000";          // acquirer
-  f[6] = "01030000";          // issuer
-  f[8] = "6222021234567890";  // card number
+  f[5] = "08880000";          // acquirer
+  f[6] = "08890000";          // issuer
+  f[8] = "1234567890123456";  // card number
   f[10] = name;
   f[11] = "2812";             // expiry
   f[12] = "000001";           // batch
@@ -741,13 +741,13 @@ std::vector<std::string> Fields998(const std::vector<std::string>& req) {
   f[15] = "123456";           // authorisation
   f[16] = ref;
   f[17] = amount;
-  f[21] = "CUP";
+  f[21] = "QRN";
   f[22] = "1122334455667788";  // TC
   f[23] = "0000000000";        // TVR
   f[24] = "E800";              // TSI
-  f[25] = "A000000333010101";  // AID
+  f[25] = "A000000999010101";  // AID
   f[26] = "0001";              // ATC
-  f[27] = "PBOC DEBIT";
+  f[27] = "DEBIT";
   f[31] = "0";
   f[32] = "0";
   f[38] = mmdd;                // settlement date
