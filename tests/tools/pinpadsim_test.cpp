@@ -247,6 +247,18 @@ class PadSim {
   // test sent, "tx HEX" for what it read.
   const std::vector<std::string>& traffic() const { return traffic_; }
 
+  // CPU time the program has used, in clock ticks.
+  long CpuTicks() const {
+    std::string stat = testutil::ReadFile("/proc/" + std::to_string(pid_) + "/stat");
+    size_t pos = stat.rfind(')');
+    long utime = 0, stime = 0;
+    if (pos == std::string::npos ||
+        std::sscanf(stat.c_str() + pos + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime,
+                    &stime) != 2)
+      return -1;
+    return utime + stime;
+  }
+
   // Exit status once pinpadsim ended by itself within `ms`, else -1.
   int WaitExit(int ms) {
     int status = WaitChild(pid_, ms);
@@ -464,7 +476,7 @@ TEST(PinpadSimTest, BadFramesFromTheEngineAreLoggedAndDropped) {
 // After a hang-up the engine's writes fail at once; then the pad is back on
 // a new pseudo-terminal behind the same link.
 TEST(PinpadSimTest, HangUpFailsTheEnginesWritesThenComesBack) {
-  PadSim pad({"--quiet", "--do", "ack 00; 998 full+hangup:400", "--do", "hangup 300; bytes 41; ack 00"});
+  PadSim pad({"--quiet", "--do", "ack 00; 998 full+hangup:400", "--do", "hangup 800; bytes 41; ack 00"});
   auto wait_back = [&](const std::string& before) {
     bool failed = false;
     for (int i = 0; i < 100 && !failed; ++i) {
@@ -484,15 +496,18 @@ TEST(PinpadSimTest, HangUpFailsTheEnginesWritesThenComesBack) {
   EXPECT_EQ(Split(pad.ReadFrame().body).size(), 57u);
   ASSERT_TRUE(wait_back(port));
 
-  // A hang-up step holds the rest of the line until the port is back.
+  // A hang-up step holds the rest of the line until the port is back, and
+  // the pad waits for that without spinning.
   port = pad.PortFile();
+  long ticks = pad.CpuTicks();
   ASSERT_TRUE(pad.Send(kRequest));
   ASSERT_TRUE(wait_back(port));
+  EXPECT_LT(pad.CpuTicks() - ticks, sysconf(_SC_CLK_TCK) / 4) << "CPU time while the port was down";
   EXPECT_EQ(pad.Read(1, 2000), "A");
   EXPECT_EQ(pad.ReadFrame().body, std::string("\x06") + kFs + "00" + kFs);
   std::string log = pad.Log();
   EXPECT_NE(log.find("# hang-up: port closed for 400 ms"), std::string::npos) << log;
-  EXPECT_NE(log.find("# hang-up: port closed for 300 ms"), std::string::npos) << log;
+  EXPECT_NE(log.find("# hang-up: port closed for 800 ms"), std::string::npos) << log;
   port = pad.PortFile();
   EXPECT_NE(log.find("# port " + port.substr(0, port.size() - 1) + " back"), std::string::npos) << log;
   EXPECT_NE(log.find("\ntx-raw 41\n"), std::string::npos) << log;

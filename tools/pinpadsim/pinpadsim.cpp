@@ -1040,7 +1040,9 @@ int Run() {
     earlier(reader.Deadline());
     earlier(g_reopen_at);
     if (g_hangup.active) earlier(now + kHangUpPollMs);
-    if (g_txn.state == Txn::kWaitReply || g_txn.state == Txn::kTimer) earlier(g_txn.until);
+    // A timer that waits for the port to come back wakes with the port.
+    bool port_down = g_hangup.active || g_reopen_at >= 0;
+    if (g_txn.state == Txn::kWaitReply || (g_txn.state == Txn::kTimer && !port_down)) earlier(g_txn.until);
     if (g_txn.state == Txn::kRun) earlier(now);
     if (!pending && g_opt.idle_exit_ms > 0) earlier(g_last_activity + g_opt.idle_exit_ms);
     if (all_done && !pending) earlier(g_last_activity + g_opt.linger_ms);
