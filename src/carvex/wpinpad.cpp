@@ -139,10 +139,10 @@ int PinpadLinkTest(const PadSettings& settings) {
 
   // A pad that keeps answering with another call's PACK_ID gets as long as
   // a stream without STX would, then counts as silent.
-  int seconds = settings.timeout_other > 0 ? settings.timeout_other : 0;
-  int64_t budget = 2000 * static_cast<int64_t>(seconds);
-  if (budget < (2 * static_cast<int64_t>(seconds) + 1) * kPadByteMs) budget = (2 * seconds + 1) * kPadByteMs;
-  const int64_t stop_at = NowMs() + budget;
+  const int seconds = settings.timeout_other > 0 ? settings.timeout_other : 0;
+  const int64_t silence_ms = (2 * static_cast<int64_t>(seconds) + 1) * kPadByteMs;
+  const int64_t stream_ms = 2000 * static_cast<int64_t>(seconds);
+  const int64_t stop_at = NowMs() + (stream_ms > silence_ms ? stream_ms : silence_ms);
   uint8_t answer[kPadMaxPayload];
   for (;;) {
     uint16_t len = 0;
