@@ -1,5 +1,7 @@
 // The parallel printer port on Windows: the device LPTn opened as a text
-// stream of the C runtime (a line feed goes out as CR LF).
+// stream of the C runtime (a line feed goes out as CR LF). The name is taken
+// in the device namespace (\\.\LPTn): a bare "LPT10" and above is no
+// device name and would make an ordinary file.
 #include <cstdio>
 #include <string>
 
@@ -16,9 +18,9 @@ std::FILE* Stream(intptr_t handle) { return reinterpret_cast<std::FILE*>(handle)
 
 bool PrinterStream::Open(int port) {
   Close();
-  const std::string name = PortName("LPT", port);
-  if (platform::ParsePortName(name).kind != platform::PortKind::kLpt) return false;
-  std::FILE* f = std::fopen(platform::PortDevicePath(name).c_str(), "w");
+  const platform::PortName name = platform::ParsePortName(PortName("LPT", port));
+  if (name.kind != platform::PortKind::kLpt) return false;
+  std::FILE* f = std::fopen(("\\\\.\\" + name.canonical).c_str(), "w");
   if (f == nullptr) return false;
   handle_ = reinterpret_cast<intptr_t>(f);
   return true;

@@ -58,7 +58,7 @@ bool PrintCap::Start(const std::string& dir, const char* kind, int n, std::strin
                                    "--out", NativePath(platform::JoinPath(work_, "out")),
                                    "--port-file", NativePath(ready),
                                    "--gap", "700",
-                                   "--idle-exit", "20",
+                                   "--idle-exit", "6",
                                    "--quiet"};
   if (!process_.Start(program, args, dir)) {
     *why_not = "cannot start " + program;

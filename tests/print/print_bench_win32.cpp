@@ -54,8 +54,9 @@ std::string PortEntryPath(const std::string& /*dir*/, const char* kind, int n) {
 
 std::string NativePath(const std::string& local) {
   using ToUnix = char*(CDECL*)(const WCHAR*);
-  static auto to_unix =
-      reinterpret_cast<ToUnix>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+  // Through void* so that the cast between function types is explicit.
+  static auto to_unix = reinterpret_cast<ToUnix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
   if (to_unix == nullptr) return local;
   WCHAR wide[MAX_PATH];
   if (MultiByteToWideChar(CP_ACP, 0, local.c_str(), -1, wide, MAX_PATH) == 0) return local;
