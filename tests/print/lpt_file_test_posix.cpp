@@ -1,7 +1,12 @@
 // Parallel printing into a plain file put where the port is looked for
 // (./LPTn): the file collects every byte, across the closing and reopening
 // at a pause, so the whole stream can be compared.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +70,25 @@ TEST_F(LptFileTest, AnyBytesAndLongLinesArePassedOn) {
   expected.erase(expected.find("PAUSE\r\n"), 7);
   EXPECT_EQ(testutil::ReadFile("LPT3"), kStart + expected);
   EXPECT_EQ(clock.pauses.size(), 1u);
+}
+
+// A FIFO as LPT3 whose reader goes away while the engine still writes: the
+// broken pipe must neither end the calling process nor hold it up.
+TEST_F(LptFileTest, ReaderThatGoesAwayEndsNothing) {
+  platform::RemoveFile("LPT3");
+  ASSERT_EQ(mkfifo("LPT3", 0600), 0);
+  const int reader = open("LPT3", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  // More than the pipe holds, so that the engine is still writing.
+  testutil::WriteFile(kSlip, std::string(200000, 'x'));
+  std::thread gone([reader] {
+    platform::SystemClock()->SleepMs(300);
+    close(reader);
+  });
+  const int64_t start = platform::SystemClock()->MonotonicMs();
+  EXPECT_EQ(carvex::PrintViaParallel(kSlip), 0);
+  gone.join();
+  EXPECT_LT(platform::SystemClock()->MonotonicMs() - start, 10000);
 }
 
 }  // namespace
