@@ -167,7 +167,7 @@ TEST_F(EngineTest, ApprovedPurchaseOnAnotherPort) {
   EXPECT_EQ(Field(r.ter_id, 8), "12345678");
   EXPECT_EQ(Field(r.slip_extra, 6), "EXTRA1");
   std::string card = Field(r.card_no, 19);
-  EXPECT_EQ(card.substr(0, 6), "622202");
+  EXPECT_EQ(card.substr(0, 6), "123456");
   EXPECT_NE(card.find('*'), std::string::npos) << card;
   // The host saw the pad's message once, with the configured TPDU.
   EXPECT_EQ(HostRequests(), 1);
@@ -181,7 +181,7 @@ TEST_F(EngineTest, ApprovedPurchaseOnAnotherPort) {
   // The pad was found on COM4 and that is remembered.
   EXPECT_NE(ReadFile("pos.ini").find("PIN_COM=4"), std::string::npos);
   // No full card number in the text log.
-  EXPECT_EQ(Log().find("6222021234567890"), std::string::npos);
+  EXPECT_EQ(Log().find("1234567890123456"), std::string::npos);
 }
 
 struct EndCase {
@@ -291,6 +291,34 @@ TEST_F(EngineTest, RecoveryRefusedBy998) {
   EXPECT_EQ(Field(r.resp_code, 2), "W8");
   EXPECT_EQ(Field(r.resp_chin, 40), "取998参数错误");
   EXPECT_FALSE(platform::FileExists("tradelog"));
+}
+
+// Ends that take the pad's time limits (60 s for the first frame, 15 s for
+// the others).
+TEST_F(EngineTest, SilentPadEnds) {
+  struct {
+    const char* name;
+    std::string pad_script;
+    int ret;
+    const char* resp_code;
+    const char* resp_chin;
+  } cases[] = {
+      {"no frame after the request", "wait 0", -9, "Y5", "与密码键盘通讯失败"},
+      {"recovery without a 998 answer", "host 6000000000 0200 3020; send 0200 path=55; 998 silent", -10, "Y5",
+       "请重打上笔交易结果,确定交易是否成功!"},
+      {"host reply cannot reach the pad", "send 6000000000 0200 3020; hangup 5000", -14, "ZX", "发送串口数据失败"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartHost("echo");
+    StartPad(3, {c.pad_script});
+    TransRecord r = Sale();
+    EXPECT_EQ(Run(&r), c.ret);
+    EXPECT_EQ(Field(r.resp_code, 2), c.resp_code);
+    EXPECT_EQ(Field(r.resp_chin, 40), c.resp_chin);
+    StopPad();
+    host_.Stop();
+  }
 }
 
 }  // namespace
