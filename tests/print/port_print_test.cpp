@@ -109,8 +109,8 @@ TEST_F(PortPrintTest, SerialPrinterReceivesPiecesEachWithANul) {
     testutil::WriteFile(kSlip, c.file);
     EXPECT_EQ(carvex::Vek_PrintReceipt(kSlip, 1, 3), 0);
     EXPECT_FALSE(platform::FileExists(kSlip));
-    const std::string got =
-        printtest::StreamWithPauses(clock, before.size(), printer.Raw(before.size() + printtest::StreamBytes(c.received)));
+    const std::string all = printer.Raw(before.size() + printtest::StreamBytes(c.received));
+    const std::string got = printtest::StreamWithPauses(clock, before.size(), all);
     EXPECT_EQ(got, c.received) << Hex(got);
   }
 }

@@ -53,7 +53,11 @@ TEST_F(PrintProgramTest, ExitCodes) {
   printtest::MakeDeadPort(dir_.path(), "COM", dead);
   printtest::MakeDeadPort(dir_.path(), "LPT", dead);
   testutil::WriteFile("slip.txt", "A\r\n");
-  const std::string port = "giPrintPort=" + std::to_string(dead) + "\n";
+  // A configuration printing in `mode` on the dead port, then `rest`.
+  const auto terminf = [&](int mode, const char* rest) {
+    return "[TERMINF]\ngiPrintMode=" + std::to_string(mode) + "\ngiPrintPort=" + std::to_string(dead) + "\n" + rest;
+  };
+  const char* complete = "giPauseTime=0\ngiCARDPRT=slip.txt\nPAPER=2\n";
   struct Case {
     const char* what;
     std::string pos_ini;  // "" : no pos.ini at all
@@ -62,15 +66,11 @@ TEST_F(PrintProgramTest, ExitCodes) {
   const Case cases[] = {
       {"no pos.ini", "", VEK_EXIT_MINUS_ONE},
       {"giPrintMode only in a later section", "[TERMINF]\nPAPER=1\n[PRINTER]\ngiPrintMode=4\n", VEK_EXIT_MINUS_ONE},
-      {"giCARDPRT names no file", "[TERMINF]\ngiPrintMode=5\n" + port + "giCARDPRT=gone.txt\nPAPER=1\n",
-       VEK_EXIT_MINUS_ONE},
-      {"no PAPER", "[TERMINF]\ngiPrintMode=5\n" + port + "giCARDPRT=slip.txt\n", VEK_EXIT_MINUS_ONE},
-      {"giPrintMode 3 prints nothing", "[TERMINF]\ngiPrintMode=3\n" + port + "giPauseTime=0\ngiCARDPRT=slip.txt\nPAPER=2\n",
-       0},
-      {"serial port that cannot be opened", "[TERMINF]\ngiPrintMode=5\n" + port +
-                                                "giPauseTime=0\ngiCARDPRT=slip.txt\nPAPER=2\n", 0},
-      {"parallel port that cannot be opened", "[TERMINF]\ngiPrintMode=4\n" + port +
-                                                  "giPauseTime=0\ngiCARDPRT=slip.txt\nPAPER=2\n", 0},
+      {"giCARDPRT names no file", terminf(5, "giCARDPRT=gone.txt\nPAPER=1\n"), VEK_EXIT_MINUS_ONE},
+      {"no PAPER", terminf(5, "giCARDPRT=slip.txt\n"), VEK_EXIT_MINUS_ONE},
+      {"giPrintMode 3 prints nothing", terminf(3, complete), 0},
+      {"serial port that cannot be opened", terminf(5, complete), 0},
+      {"parallel port that cannot be opened", terminf(4, complete), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

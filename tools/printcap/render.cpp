@@ -75,7 +75,10 @@ std::string Describe(const std::string& cmd) {
                                                   {0x20, "double width"}, {0x80, "underline"}});
       case 'E': return "bold " + OnOff(n);
       case '-': return "underline " + Number(n % 48);
-      case 'a': return n % 48 == 0 ? "align left" : n % 48 == 1 ? "align centre" : n % 48 == 2 ? "align right" : "align ?";
+      case 'a': {
+        static const char* const kAlign[] = {"align left", "align centre", "align right"};
+        return n % 48 < 3 ? kAlign[n % 48] : "align ?";
+      }
       case 'd': return "feed " + Number(n) + " lines";
       case 'J': return "feed " + Number(n) + " dots";
       case '3': return "line spacing " + Number(n) + " dots";
