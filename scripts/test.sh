@@ -31,9 +31,11 @@ openssl_win64=$(scripts/build-openssl-mingw.sh x86_64)
 cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVEK_OPENSSL_ROOT="$openssl_win64" \
   -DVEK_NATIVE_TOOLS_DIR="$root/build/tools"
 cmake --build build-win64
-build-win64/wine-run.sh wineboot -i >/dev/null 2>&1 || true
-# Windows that the tests make need a display: a virtual one.
-(cd build-win64 && xvfb-run -a ctest --output-on-failure -j2)
+# Windows that the tests make need a display: one virtual display for the
+# whole run, and a wine session that starts under it (a wine server left
+# from earlier would keep a session without one).
+WINEPREFIX="$root/build-win64/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+(cd build-win64 && xvfb-run -a sh -c './wine-run.sh wineboot -i >/dev/null 2>&1; ctest --output-on-failure -j2')
 
 step "Windows x86 (32-bit), build only"
 openssl_win32=$(scripts/build-openssl-mingw.sh i686)
