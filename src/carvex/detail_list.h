@@ -1,0 +1,32 @@
+// The detail list: the journal's transactions of the current settlement
+// period written into the slip file and printed like a slip (code "992").
+#ifndef VEK_CARVEX_DETAIL_LIST_H_
+#define VEK_CARVEX_DETAIL_LIST_H_
+
+#include <cstdint>
+#include <string>
+
+#include "carvex/host_call.h"
+
+namespace carvex {
+
+// At most this many journal records are listed; later ones are left out.
+inline constexpr int kDetailListMaxRecords = 999;
+
+// Writes the list of the journal (tradelog in the current directory) into
+// the slip file gsSlipPath and prints it with the configured print modes.
+// The journal is read once, front to back; an incomplete last record ends
+// the list. 0 when the list was written (whatever the printing gave); -1
+// the slip file cannot be created or written; -2 the journal has no first
+// whole record (the slip file then holds the header lines, nothing is
+// printed).
+int PrintWater();
+
+// Appends the four list lines of one journal record to `out`: terminal
+// number and transaction name, card number, trace and operator number, the
+// amount in yuan. Lines end with CR LF.
+void AppendDetailLines(const uint8_t (&record)[kJournalRecordSize], std::string* out);
+
+}  // namespace carvex
+
+#endif  // VEK_CARVEX_DETAIL_LIST_H_
