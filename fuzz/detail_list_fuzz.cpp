@@ -1,0 +1,110 @@
+// The journal is a file anyone can damage or replace: the detail list must
+// take any bytes without reading past a record or overrunning a line, list
+// every whole record up to the cap, and keep the list's fixed shape.
+//
+// Input: the journal's bytes. A first byte 0xFF makes the journal the rest
+// of the input repeated to more than the cap of records.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "carvex/carvex_log.h"
+#include "carvex/config.h"
+#include "carvex/detail_list.h"
+#include "carvex/host_call.h"
+#include "common/log.h"
+
+namespace {
+
+using carvex::kJournalRecordSize;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+std::string ReadAll(const char* path) {
+  std::string out;
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  std::fclose(f);
+  return out;
+}
+
+void WriteAll(const char* path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path, "wb");
+  Check(f != nullptr);
+  Check(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+  Check(std::fclose(f) == 0);
+}
+
+// The four lines of one record: 76 bytes of fixed width, then the amount.
+void CheckRecordLines(const uint8_t* at) {
+  uint8_t record[kJournalRecordSize];
+  std::memcpy(record, at, sizeof record);
+  std::string out;
+  carvex::AppendDetailLines(record, &out);
+  Check(out.size() >= 76 + 10 && out.size() <= 76 + 19);
+  Check(out.compare(32, 2, "\r\n") == 0 && out.compare(53, 2, "\r\n") == 0 && out.compare(74, 2, "\r\n") == 0);
+  Check(out.compare(76, 4, "RMB:") == 0 && out.compare(out.size() - 5, 1, ".") == 0);
+  Check(out.compare(out.size() - 2, 2, "\r\n") == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool init = [] {
+    char dir[] = "/tmp/detail-list-fuzz-XXXXXX";
+    Check(mkdtemp(dir) != nullptr && chdir(dir) == 0);
+    hlp::LibraryLog().set_config(hlp::kCarvexLog);
+    hlp::LibraryLog().set_levels(6, 6);
+    return true;
+  }();
+  (void)init;
+
+  std::string journal(reinterpret_cast<const char*>(data), size);
+  if (size > 1 && data[0] == 0xFF) {
+    const std::string piece = journal.substr(1);
+    journal.clear();
+    while (journal.size() <= static_cast<size_t>(carvex::kDetailListMaxRecords) * kJournalRecordSize) journal += piece;
+  }
+  WriteAll(carvex::kJournalFile, journal);
+
+  std::memset(&carvex::gsTerminf, 0, sizeof carvex::gsTerminf);
+  std::strcpy(carvex::gsTerminf.MCHT_NAME, "M");
+  carvex::gsTerminf.icompos = 2;  // the list stays in the slip file
+  std::strcpy(carvex::gsSlipPath, "receipt.txt");
+
+  const int r = carvex::PrintWater();
+  const size_t records = journal.size() / kJournalRecordSize;
+  const std::string slip = ReadAll("receipt.txt");
+  const std::string head = std::string("          交易流水表\r\n------------------------\r\n商户名称:M     \r\n");
+  Check(slip.compare(0, head.size(), head) == 0);
+  if (records == 0) {
+    Check(r == -2 && slip == head);
+  } else {
+    Check(r == 0);
+    const size_t listed = records < 999 ? records : 999;
+    const std::string tail = "------------------------\r\n    ***打印完毕***\r\n\x12";
+    // The date line and the column block (the literals' encoding is the
+    // library's).
+    const size_t columns = std::strlen("日期时间:") + 19 + 2 + std::strlen("终端号      交易类型        \r\n") +
+                           std::strlen("卡号\r\n") + std::strlen("凭证号      操作员\r\n") + std::strlen("金额\r\n") + 2 * 26;
+    Check(slip.size() >= head.size() + columns + listed * 86 + tail.size());
+    Check(slip.size() <= head.size() + columns + listed * 95 + tail.size());
+    Check(slip.compare(slip.size() - tail.size(), tail.size(), tail) == 0);
+    for (size_t i = 0; i < records && i < 4; ++i)
+      CheckRecordLines(reinterpret_cast<const uint8_t*>(journal.data()) + i * kJournalRecordSize);
+  }
+  std::remove("receipt.txt");
+  std::remove(carvex::kJournalFile);
+  std::remove(carvex::kLogFile);
+  return 0;
+}
