@@ -1,6 +1,7 @@
 // vek_bankpos of the real engine library, loaded from a till folder with
 // its configuration and the host link beside it, against the PIN pad
-// simulator on a pseudo-terminal and the host simulator on loopback.
+// simulator on a pseudo-terminal and the host simulator on loopback. The
+// ports come from ports_posix.cpp or ports_win32.cpp.
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
+#include "ports.h"
 #include "sim_process.h"
 #include "testutil.h"
 
@@ -31,13 +33,14 @@ class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cwd_ = std::make_unique<testutil::ScopedCwd>(dir_.path());
+    std::string why_not;
+    if (!enginetest::PreparePorts(dir_.path(), &why_not)) GTEST_SKIP() << why_not;
     WriteFile(dir_.File(VEK_CARVEX_NAME), ReadFile(VEK_CARVEX_FILE));
     WriteFile(dir_.File(VEK_HOSTLINK_NAME), ReadFile(VEK_HOSTLINK_FILE));
     WriteFile("transtype.ini",
               "[TRANSTYPE]\r\n000=  消费  \r\n003=余额查询\r\n006=结算\r\n992=交易明细\r\n");
     WriteFile("rsp.ini", "[RETCODE]\r\n00=交易成功\r\n51=余额不足\r\nA0=请重新签到\r\n");
     WriteFile("cardbank.ini", "[CARDBANK]\r\n0102=工商银行\r\n");
-    DanglingPorts();
     WritePos({});
     lib_ = platform::OpenLibrary(dir_.File(VEK_CARVEX_NAME));
     ASSERT_NE(lib_, nullptr);
@@ -50,19 +53,10 @@ class EngineTest : public ::testing::Test {
     platform::CloseLibrary(lib_);
   }
 
-  // No pad on any port unless a test puts one there: every COM entry that
-  // is missing points nowhere (the machine's own ports are never tried).
-  void DanglingPorts() {
-    for (int n = 1; n <= 10; ++n) {
-      std::string name = "COM" + std::to_string(n);
-      std::error_code ec;
-      if (!std::filesystem::is_symlink(name, ec)) std::filesystem::create_symlink(dir_.File("no-such-port"), name);
-    }
-  }
-
   void StopPad() {
     pad_.Stop();
-    DanglingPorts();
+    if (pad_port_ > 0) enginetest::FreePort(dir_.path(), pad_port_);
+    pad_port_ = 0;
   }
 
   // pos.ini with the kit's usual settings and `extra` lines replacing keys.
@@ -93,10 +87,10 @@ class EngineTest : public ::testing::Test {
     std::string text;
     for (const std::string& s : script) text += s + "\n";
     WriteFile("pad-script.txt", text);
-    platform::RemoveFile("COM" + std::to_string(port));
     platform::RemoveFile("pad-ready");
+    pad_port_ = port;
     ASSERT_TRUE(pad_.Start(VEK_PINPADSIM,
-                           {"--link", "COM" + std::to_string(port), "--port-file", "pad-ready", "--script",
+                           {"--link", enginetest::PadLink(port), "--port-file", "pad-ready", "--script",
                             "pad-script.txt", "--log", "pad.log", "--link-test", link_test, "--idle-exit", "200",
                             "--quiet"},
                            dir_.path()));
@@ -151,6 +145,7 @@ class EngineTest : public ::testing::Test {
   void* lib_ = nullptr;
   BankPosFn bankpos_ = nullptr;
   testutil::SimProcess pad_;
+  int pad_port_ = 0;  // the port of the pad last started
   testutil::SimProcess host_;
 };
 
