@@ -1,20 +1,22 @@
 #!/bin/sh
 # Runs engine_test.exe's end-to-end tests under wine64. The engine looks for
-# its PIN pad on COM1..COM10, which in the build's wine prefix are the links
-# com1..com10 in dosdevices. This script points all ten at nothing (the
-# links, and wine's Ports values, without which wine's mount manager points
-# them at the machine's own ports), names the folder to the tests in
-# VEK_WINE_COM_DIR (a pad simulator they start links its pseudo-terminal
-# there as comN) and puts the links and values back afterwards.
-# The simulators a Windows test starts outlive it: every test gets a start
-# of the program and ten fresh ports of its own.
+# its PIN pad on COM1..COM10: under wine the links com1..com10 in the
+# prefix's dosdevices folder. These tests take a wine prefix of their own
+# beside the build's, whose ports other tests link at the same time. This
+# script points all ten at nothing (the links, and wine's Ports values,
+# without which wine's mount manager points them at the machine's own
+# ports), names the folder to the tests in VEK_WINE_COM_DIR (a pad
+# simulator they start links its pseudo-terminal there as comN) and puts
+# the links and values back afterwards. The simulators a Windows test
+# starts outlive it: every test gets a start of the program and ten fresh
+# ports of its own.
 #   wine_engine_test.sh BUILD_DIR ENGINE_TEST_EXE
 set -eu
 
 build=$1
 exe=$2
 run="$build/wine-run.sh"
-prefix="$build/wineprefix"
+prefix="$build/wineprefix-engine"
 export VEK_WINEPREFIX="$prefix"
 dos="$prefix/dosdevices"
 ports="1 2 3 4 5 6 7 8 9 10"
