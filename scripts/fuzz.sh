@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time
-# (FUZZ_SECONDS, default 30) on a copy of its committed corpus.
+# (FUZZ_SECONDS, default 30) on a copy of its committed corpus (given by
+# absolute path: a target may change its current directory).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
@@ -18,7 +19,7 @@ for bin in build-fuzz/fuzz/*_fuzz; do
   if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$work/$name/"; fi
   echo "-- $name for ${seconds}s"
   if ! (cd "$work" && "$OLDPWD/$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-          -print_final_stats=1 "$name" 2>"$work/$name.log"); then
+          -print_final_stats=1 "$work/$name" 2>"$work/$name.log"); then
     tail -n 60 "$work/$name.log"
     status=1
   else
