@@ -7,7 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
-  wine64 xvfb xauth
+  wine64 xvfb xauth fonts-wqy-microhei
   clang libclang-rt-14-dev
   socat dpkg-dev
   perl make
