@@ -7,9 +7,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,47 +134,102 @@ void BM_BareClient(benchmark::State& state) {
 }
 BENCHMARK(BM_BareClient)->UseRealTime();
 
-// The bare client again, with the host link's own socket steps: time-out
-// options, a non-blocking connect with a bounded wait, waits before each
-// receive, the length bytes first. Shows what those steps cost apart from
-// configuration and logging.
-void BM_BareClientLinkSteps(benchmark::State& state) {
-  Setup& s = TheSetup();
-  std::vector<unsigned char> req = Request();
-  unsigned char buf[4096];
+// One exchange with the host link's own socket steps: time-out options, a
+// non-blocking connect with a bounded wait, waits before each receive, the
+// length bytes first. Returns the reply bytes received.
+int LinkStepsExchange(const sockaddr_in& addr, const std::vector<unsigned char>& req, unsigned char* buf) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  timeval snd = {0, 3000}, rcv = {0, 1000};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof snd);
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof rcv);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+  pollfd p = {fd, POLLOUT, 0};
+  poll(&p, 1, 15000);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  send(fd, req.data(), req.size(), 0);
+  p = {fd, POLLIN, 0};
+  poll(&p, 1, 1000);
+  int got = static_cast<int>(recv(fd, buf, 2, 0));
+  while (got > 0 && got < 500) {
+    p = {fd, POLLIN, 0};
+    poll(&p, 1, 1000);
+    ssize_t n = recv(fd, buf + got, static_cast<size_t>(500 - got), 0);
+    if (n <= 0) break;
+    got += static_cast<int>(n);
+  }
+  close(fd);
+  return got;
+}
+
+sockaddr_in SimAddress(const Setup& s) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(s.port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return addr;
+}
+
+// The bare client again, with the host link's own socket steps. Shows what
+// those steps cost apart from configuration and logging.
+void BM_BareClientLinkSteps(benchmark::State& state) {
+  Setup& s = TheSetup();
+  std::vector<unsigned char> req = Request();
+  unsigned char buf[4096];
+  sockaddr_in addr = SimAddress(s);
   for (auto _ : state) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    timeval snd = {0, 3000}, rcv = {0, 1000};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof snd);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof rcv);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    pollfd p = {fd, POLLOUT, 0};
-    poll(&p, 1, 15000);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    send(fd, req.data(), req.size(), 0);
-    p = {fd, POLLIN, 0};
-    poll(&p, 1, 1000);
-    int got = static_cast<int>(recv(fd, buf, 2, 0));
-    while (got > 0 && got < 500) {
-      p = {fd, POLLIN, 0};
-      poll(&p, 1, 1000);
-      ssize_t n = recv(fd, buf + got, static_cast<size_t>(500 - got), 0);
-      if (n <= 0) break;
-      got += static_cast<int>(n);
-    }
-    close(fd);
-    if (got != 500) {
+    if (LinkStepsExchange(addr, req, buf) != 500) {
       state.SkipWithError("short reply");
       break;
     }
   }
 }
 BENCHMARK(BM_BareClientLinkSteps)->UseRealTime();
+
+// The socket steps plus the file work every call must do at the default
+// log thresholds: its own module path resolved, comm.ini read, the ~TEMP
+// check, and eleven log lines each chosen anew (two existence checks),
+// size-checked, opened for appending, written and closed. The floor that
+// any implementation of the call reaches; hostlink's own cost is what it
+// adds on top of this case.
+void BM_BareClientMandatedSteps(benchmark::State& state) {
+  Setup& s = TheSetup();
+  std::vector<unsigned char> req = Request();
+  unsigned char buf[4096];
+  sockaddr_in addr = SimAddress(s);
+  const std::string log = s.dir + "/bare.log";
+  const std::string missing1 = s.dir + "/bare-a.log", missing2 = s.dir + "/bare-b.log";
+  const std::string ini = s.dir + "/comm.ini", temp = s.dir + "/~TEMP";
+  const std::string module = s.dir + "/libhostlink.so";
+  char line[96];
+  std::memset(line, 'x', sizeof line - 1);
+  line[sizeof line - 1] = '\n';
+  struct stat st;
+  for (auto _ : state) {
+    char resolved[PATH_MAX];
+    if (realpath(module.c_str(), resolved) == nullptr) state.SkipWithError("no module");
+    stat(temp.c_str(), &st);
+    int ifd = open(ini.c_str(), O_RDONLY);
+    char ibuf[4096];
+    while (ifd >= 0 && read(ifd, ibuf, sizeof ibuf) > 0) {
+    }
+    if (ifd >= 0) close(ifd);
+    for (int i = 0; i < 11; ++i) {
+      stat(missing1.c_str(), &st);
+      stat(missing2.c_str(), &st);
+      int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+      if (fd < 0) continue;
+      fstat(fd, &st);
+      if (write(fd, line, sizeof line) < 0) state.SkipWithError("log write failed");
+      close(fd);
+    }
+    if (LinkStepsExchange(addr, req, buf) != 500) {
+      state.SkipWithError("short reply");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_BareClientMandatedSteps)->UseRealTime();
 
 }  // namespace
 
