@@ -1,0 +1,18 @@
+// allgate's log: every line goes to vekrdx.log in the current directory
+// (allgate's own folder during a call).
+#ifndef VEK_ALLGATE_ALLGATE_LOG_H_
+#define VEK_ALLGATE_ALLGATE_LOG_H_
+
+#include "common/log.h"
+
+namespace allgate {
+inline constexpr const char* kLogFile = "vekrdx.log";
+inline constexpr const char* kPosIni = "pos.ini";
+inline constexpr const char* kTranstypeIni = "transtype.ini";
+inline constexpr const char* kRspIni = "rsp.ini";
+inline constexpr const char* kPosSection = "TERMINF";
+}  // namespace allgate
+
+#define AG_LOG(level, ...) ::hlp::LibraryLog().Write((level), __LINE__, __FILE__, ::allgate::kLogFile, __VA_ARGS__)
+
+#endif  // VEK_ALLGATE_ALLGATE_LOG_H_

@@ -1,0 +1,25 @@
+// The engine library, loaded from allgate's folder for one call and
+// released at its end.
+#ifndef VEK_ALLGATE_ENGINE_DLL_H_
+#define VEK_ALLGATE_ENGINE_DLL_H_
+
+#include <string>
+
+#include "allgate/allgate.h"
+
+namespace allgate {
+
+// Loads the engine from `dir` and resolves vek_bankpos. 0, -1 when the
+// library cannot be loaded, -2 when the entry is missing (the library is
+// released again).
+int LoadEngineDll(const std::string& dir);
+
+// The loaded engine's entry; nullptr when none is loaded.
+BankPosFn EngineEntry();
+
+// Releases the engine. False (logged) when none was loaded.
+bool UnloadEngineDll();
+
+}  // namespace allgate
+
+#endif  // VEK_ALLGATE_ENGINE_DLL_H_
