@@ -1,0 +1,315 @@
+#include "carvex/print_data.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "carvex/carvex_log.h"
+#include "carvex/config.h"
+#include "carvex/context.h"
+#include "common/ini.h"
+#include "common/text.h"
+
+namespace carvex {
+
+char ErpTagTable[kErpTagCount][kErpTagMax + 1];
+
+const char* const kErpTagKeys[kErpTagCount] = {
+    "MerNo",        "TerNo",           "TransCardNo",   "TransAmount",  "TraceNo",
+    "BatchNo",      "DateTime",        "ReferenceNo",   "AuthCode",     "TransType",
+    "IssueBank",    "AcqBank",         "OldAmount",     "BankDiscount", "MerDiscount",
+    "ActOper",      "ActOperCustom",   "LMTrace",       "ActContent",   "DiscountInfo",
+    "PointAmount",  "PointTransTrace", "PointTransRef", "QarnetDiscountInfo", "SettleDate",
+    "TC",           "TVR",             "CSN",           "APP LABEL",    "AID",
+    "TSI",          "ATC",             "UNPR NUM",      "AIP",          "TermCap",
+    "IAD",          "CVMR",            "MerName",       "BranchName",
+};
+
+namespace {
+
+// Indexes into ErpTagTable.
+enum Tag {
+  kMerNo = 0, kTerNo, kTransCardNo, kTransAmount, kTraceNo, kBatchNo, kDateTime, kReferenceNo, kAuthCode,
+  kTransType, kIssueBank, kAcqBank, kOldAmount, kBankDiscount, kMerDiscount, kActOper, kActOperCustom, kLMTrace,
+  kActContent, kDiscountInfo, kPointAmount, kPointTransTrace, kPointTransRef, kQarnetDiscountInfo, kSettleDate,
+  kMerName = 37,
+};
+
+// Stores `value` into a field of `width` bytes without terminator: cut at
+// a GBK character boundary, the rest of the field cleared (so that a
+// shorter value never shows the tail of an earlier one).
+void Put(char* dst, size_t width, std::string_view value) {
+  const size_t take = hlp::GbkPrefixLength(value, width);
+  std::memcpy(dst, value.data(), take);
+  std::memset(dst + take, 0, width - take);
+}
+
+template <size_t N>
+void Put(char (&dst)[N], std::string_view value) {
+  Put(dst, N, value);
+}
+
+// A NUL-terminated field of N - 1 characters.
+template <size_t N>
+void PutText(char (&dst)[N], std::string_view value) {
+  hlp::SetTextField(dst, N - 1, value);
+}
+
+std::string Trimmed(std::string_view value) {
+  size_t b = 0, e = value.size();
+  while (b < e && value[b] == ' ') ++b;
+  while (e > b && value[e - 1] == ' ') --e;
+  return std::string(value.substr(b, e - b));
+}
+
+// The leading decimal number of a text as atoi reads it, held inside the
+// range of int.
+int LeadingInt(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > INT_MAX) {
+      v = INT_MAX + 1LL;
+      break;
+    }
+  }
+  if (negative) v = -v;
+  if (v > INT_MAX) v = INT_MAX;
+  if (v < INT_MIN) v = INT_MIN;
+  return static_cast<int>(v);
+}
+
+bool Matches(std::string_view item, int tag) {
+  const char* t = ErpTagTable[tag];
+  return t[0] != '\0' && item.size() >= 2 && std::strncmp(item.data(), t, 2) == 0;
+}
+
+// An item as the log shows it: a card number item with its number masked.
+std::string Loggable(std::string_view item) {
+  std::string out(item);
+  if (Matches(item, kTransCardNo)) {
+    std::string number = out.substr(2);
+    MaskCardNo(number.data(), static_cast<int>(number.size()));
+    out = out.substr(0, 2) + number;
+  }
+  return out;
+}
+
+// The item that starts at `from` in block[0..limit): up to its NUL, or up
+// to the limit when it has none there.
+std::string_view ItemAt(const uint8_t* block, size_t from, size_t limit) {
+  const char* s = reinterpret_cast<const char*>(block) + from;
+  const size_t room = limit - from;
+  const void* nul = std::memchr(s, '\0', room);
+  return std::string_view(s, nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - s) : room);
+}
+
+// The bytes of the block that a handler may read: L + 2, within `avail`.
+bool BlockLimit(const uint8_t* block, size_t avail, size_t* limit, size_t* l) {
+  if (avail < 2) return false;
+  *l = static_cast<size_t>(block[0]) * 256 + block[1];
+  *limit = *l + 2 < avail ? *l + 2 : avail;
+  return true;
+}
+
+}  // namespace
+
+int LoadErpTags() {
+  std::memset(ErpTagTable, 0, sizeof ErpTagTable);
+  for (int k = 0; k < kErpTagCount; ++k) {
+    char value[hlp::kCfgValueMax + 1] = {};
+    if (hlp::HLP_GetCfgItem(kHubxIni, "ERPDATA", kErpTagKeys[k], value) != 0) {
+      CV_LOG(hlp::kError, "No Found %s TAG", kErpTagKeys[k]);
+      return -(k + 1);
+    }
+    hlp::SetTextField(ErpTagTable[k], kErpTagMax, value);
+  }
+  return 0;
+}
+
+std::string AmountText12(std::string_view text) {
+  char out[32];
+  const size_t point = text.find('.');
+  if (point != std::string_view::npos) {
+    std::snprintf(out, sizeof out, "%010d%02d", LeadingInt(text.substr(0, point)),
+                  LeadingInt(text.substr(point + 1)));
+  } else {
+    std::snprintf(out, sizeof out, "%010d00", LeadingInt(text));
+  }
+  return std::string(out).substr(0, 12);
+}
+
+std::string DigitsOnly(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (out.size() == 20) break;
+    if (c >= '0' && c <= '9') out.push_back(c);
+  }
+  return out;
+}
+
+std::string CardDigits(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (out.size() == 20) break;
+    if ((c >= '0' && c <= '9') || c == '*') out.push_back(c);
+  }
+  return out;
+}
+
+void ApplyPrintItem(std::string_view item, const char* prefix) {
+  TransContext& c = gsCommdata;
+  const std::string_view value = item.size() >= 2 ? item.substr(2) : std::string_view();
+  const std::string v(value);
+  const std::string t = Trimmed(value);
+  if (Matches(item, kMerName)) {
+    std::memset(gsTerminf.MCHT_NAME, 0, sizeof gsTerminf.MCHT_NAME);
+    PutText(gsTerminf.MCHT_NAME, value);
+    CV_LOG(hlp::kDebug, "%s商户名称=[%s]", prefix, gsTerminf.MCHT_NAME);
+  } else if (Matches(item, kMerNo)) {
+    Put(c.resF042, value);
+    CV_LOG(hlp::kDebug, "%s商户号=[%15.15s]", prefix, v.c_str());
+  } else if (Matches(item, kTerNo)) {
+    Put(c.resF041, value);
+    CV_LOG(hlp::kDebug, "%s终端号=[%8.8s]", prefix, v.c_str());
+  } else if (Matches(item, kIssueBank)) {
+    Put(c.issuerCode, t);
+    CV_LOG(hlp::kDebug, "%s发卡行号=[%8.8s]", prefix, t.c_str());
+  } else if (Matches(item, kTransType)) {
+    PutText(c.transName, t);
+    CV_LOG(hlp::kDebug, "%s交易名称=[%s]", prefix, c.transName);
+  } else if (Matches(item, kTransCardNo)) {
+    // The value ends with two characters that are not part of the number.
+    const std::string number = CardDigits(value.size() > 2 ? value.substr(0, value.size() - 2) : std::string_view());
+    PutText(c.resF002, number);
+    c.lenF002 = static_cast<int32_t>(std::strlen(c.resF002));
+    char logged[sizeof c.resF002];
+    std::memcpy(logged, c.resF002, sizeof logged);
+    MaskCardNo(logged, c.lenF002);
+    CV_LOG(hlp::kDebug, "%s交易卡号=[%s]", prefix, logged);
+  } else if (Matches(item, kBatchNo)) {
+    std::memcpy(c.batchPrefix, "  ", sizeof c.batchPrefix);
+    Put(c.batchNo, value);
+    CV_LOG(hlp::kDebug, "%s批次号=[%6.6s][%d]", prefix, v.c_str(), static_cast<int>(v.size()));
+  } else if (Matches(item, kTraceNo)) {
+    Put(c.resF011, value);
+    CV_LOG(hlp::kDebug, "%s流水号=[%6.6s]", prefix, v.c_str());
+  } else if (Matches(item, kAuthCode)) {
+    Put(c.resF038, value);
+    CV_LOG(hlp::kDebug, "%s授权号=[%6.6s]", prefix, v.c_str());
+  } else if (Matches(item, kReferenceNo)) {
+    Put(c.resF037, value);
+    CV_LOG(hlp::kDebug, "%s参考号=[%12.12s]", prefix, v.c_str());
+  } else if (Matches(item, kTransAmount)) {
+    const std::string amount = AmountText12(value);
+    Put(c.resF004, amount);
+    CV_LOG(hlp::kDebug, "%s交易金额=[%12.12s]", prefix, amount.c_str());
+  } else if (Matches(item, kDateTime)) {
+    const std::string d = DigitsOnly(value);
+    Put(c.resF013, d.size() > 4 ? std::string_view(d).substr(4, 4) : std::string_view());
+    Put(c.resF012, d.size() > 8 ? std::string_view(d).substr(8, 6) : std::string_view());
+    CV_LOG(hlp::kDebug, "%s交易日期=[%s]", prefix, d.c_str());
+  } else if (Matches(item, kAcqBank)) {
+    Put(c.acquirerCode, t);
+    CV_LOG(hlp::kDebug, "%s收单行号=[%8.8s]", prefix, t.c_str());
+  } else if (Matches(item, kSettleDate)) {
+    Put(c.resF015, value);
+    CV_LOG(hlp::kDebug, "%s清算日期=[%s]", prefix, v.c_str());
+  } else if (Matches(item, kOldAmount)) {
+    const std::string amount = AmountText12(value);
+    Put(c.originalAmount, amount);
+    CV_LOG(hlp::kDebug, "%s原交易金额=[%12.12s]", prefix, amount.c_str());
+  } else if (Matches(item, kBankDiscount)) {
+    const std::string amount = AmountText12(value);
+    Put(c.bankDiscount, amount);
+    CV_LOG(hlp::kDebug, "%s银行优惠金额=[%12.12s]", prefix, amount.c_str());
+  } else if (Matches(item, kMerDiscount)) {
+    const std::string amount = AmountText12(value);
+    Put(c.merchantDiscount, amount);
+    CV_LOG(hlp::kDebug, "%s商户优惠金额=[%12.12s]", prefix, amount.c_str());
+  } else if (Matches(item, kActOper)) {
+    Put(c.promoOperator, t);
+    CV_LOG(hlp::kDebug, "%s活动运营方=[%s]", prefix, t.c_str());
+  } else if (Matches(item, kActOperCustom)) {
+    Put(c.promoService, t);
+    CV_LOG(hlp::kDebug, "%s活动运营客服=[%s]", prefix, t.c_str());
+  } else if (Matches(item, kLMTrace)) {
+    Put(c.allianceTrace, t);
+    CV_LOG(hlp::kDebug, "%s联盟流水号=[%s]", prefix, t.c_str());
+  } else if (Matches(item, kActContent)) {
+    Put(c.promoContent, t);
+    CV_LOG(hlp::kDebug, "%s活动内容=[%s]", prefix, t.c_str());
+  } else if (Matches(item, kDiscountInfo)) {
+    Put(c.discountInfo, t);
+    CV_LOG(hlp::kDebug, "%s优惠信息=[%s]", prefix, t.c_str());
+  } else if (Matches(item, kPointAmount)) {
+    // Exactly 12 characters, NUL-padded.
+    std::memset(c.pointAmount, 0, sizeof c.pointAmount);
+    std::memcpy(c.pointAmount, t.data(), t.size() < sizeof c.pointAmount ? t.size() : sizeof c.pointAmount);
+    CV_LOG(hlp::kDebug, "%s积分抵扣金额=[12.12%s]", prefix, t.c_str());
+  } else if (Matches(item, kPointTransTrace)) {
+    Put(c.pointTrace, t);
+    CV_LOG(hlp::kDebug, "%s积分凭证号=[%s]", prefix, t.c_str());
+  } else if (Matches(item, kPointTransRef)) {
+    Put(c.pointRef, t);
+    CV_LOG(hlp::kDebug, "%s积分参考号=[%s]", prefix, t.c_str());
+  } else if (Matches(item, kQarnetDiscountInfo)) {
+    Put(c.schemeDiscount, t);
+    CV_LOG(hlp::kDebug, "%sQarnet优惠信息=[%s]", prefix, t.c_str());
+  }
+}
+
+int getERPTAGinfo(std::string_view item) {
+  CV_LOG(hlp::kDebug, "[getERPTAGinfo]TAG=[%s]", Loggable(item).c_str());
+  ApplyPrintItem(item, "[getERPTAGinfo]");
+  return static_cast<int>(item.size());
+}
+
+int PackCode021(const uint8_t* block, size_t avail) {
+  CV_LOG(hlp::kDebug, "[PackCode021]Begin");
+  size_t limit = 0, l = 0;
+  if (BlockLimit(block, avail, &limit, &l)) {
+    size_t pos = 3;
+    while (pos < limit) {
+      if (pos + 4 <= limit && std::memcmp(block + pos, "%FF", 3) == 0) {
+        const size_t from = pos + 4;
+        const std::string_view item = ItemAt(block, from, limit);
+        getERPTAGinfo(item);
+        pos = from + item.size() + 1;
+      } else {
+        ++pos;
+      }
+    }
+  }
+  CV_LOG(hlp::kDebug, "[PackCode021]End");
+  return 0;
+}
+
+int PackCode069(const uint8_t* block, size_t avail) {
+  CV_LOG(hlp::kDebug, "[PackCode069]Begin 解析69");
+  size_t limit = 0, l = 0;
+  if (!BlockLimit(block, avail, &limit, &l) || l == 0) {
+    CV_LOG(hlp::kError, "[PackCode069]输入数据为空");
+    return -1;
+  }
+  size_t p = 0;
+  while (p < l && p + 3 <= limit) {
+    if (std::memcmp(block + p, "%FF", 3) == 0 && p + 6 <= limit) {
+      const size_t from = p + 6;
+      const std::string_view item = ItemAt(block, from, limit);
+      CV_LOG(hlp::kDebug, "[PackCode069]TAG=[%s]", Loggable(item).c_str());
+      ApplyPrintItem(item, "[PackCode069]");
+      p = from + 1;
+    } else {
+      ++p;
+    }
+  }
+  return 0;
+}
+
+}  // namespace carvex
