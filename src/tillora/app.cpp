@@ -1,32 +1,28 @@
 #include "tillora/app.h"
 
 #include "tillora/core.h"
-#include "tillora/dialog.h"
-#include "tillora/menu_view.h"
-#include "tillora/slip.h"
-#include "tillora/tillface_bank.h"
 
 namespace tillora {
-
-Core::Core(Screen* s, BankLibrary* b, const std::string& dir) : screen(s), bank(b), program_dir(dir) {}
 
 App::App(Screen* screen, BankLibrary* bank, const std::string& program_dir)
     : core_(std::make_unique<Core>(screen, bank, program_dir)) {}
 App::~App() = default;
 
-void App::OnCreate() {}
-bool App::OnShow() { return true; }
-void App::OnDispatchTimer() {}
-void App::OnFocusTick(bool) {}
-void App::OnHotKey() {}
-int App::OnKeyPress(int ch, Control, const std::string&) { return ch; }
-int App::OnKeyDown(int vk, Control) { return vk; }
-void App::OnMenuButton(int, int) {}
-void App::OnPageButton(int, int) {}
-void App::OnDestroy() {}
-int App::MapKey(int code) const { return code; }
+void App::OnCreate() { core_->Create(); }
+bool App::OnShow() { return core_->Show(); }
+void App::OnDispatchTimer() { core_->DispatchRequest(); }
+void App::OnFocusTick(bool active) { core_->FocusTick(active); }
+void App::OnHotKey() {
+  if (!core_->busy) core_->ApplyCloseRule(CloseEvent::kHotKey);
+}
+int App::OnKeyPress(int ch, Control focused, const std::string& text) { return core_->KeyPress(ch, focused, text); }
+int App::OnKeyDown(int vk, Control focused) { return core_->KeyDown(vk, focused); }
+void App::OnMenuButton(int page, int place) { core_->MenuButton(page, place); }
+void App::OnPageButton(int page, int which) { core_->PageButton(page, which); }
+void App::OnDestroy() { core_->Destroy(); }
+int App::MapKey(int code) const { return core_->MapKey(code); }
 const Settings& App::settings() const { return core_->settings; }
-bool App::signed_on() const { return core_->settings.signed_on; }
+bool App::signed_on() const { return core_->signed_on; }
 Core& App::core() { return *core_; }
 
 }  // namespace tillora

@@ -1,4 +1,5 @@
-// The state and operations behind App. Parts of it are reachable for the
+// The state and operations behind App: the main window's sequences, the
+// close rules, the menu's events and the bank calls. Reachable by the
 // tests and the headless driver.
 #ifndef VEK_TILLORA_CORE_H_
 #define VEK_TILLORA_CORE_H_
@@ -6,19 +7,91 @@
 #include <string>
 
 #include "tillora/bank_library.h"
+#include "tillora/dialog.h"
+#include "tillora/menu.h"
 #include "tillora/screen.h"
 #include "tillora/settings.h"
+#include "tillora/trans_block.h"
 
 namespace tillora {
+
+enum class CloseEvent { kEsc, kSuccess, kFocusLoss, kHotKey, kCloseButton };
+enum class CloseAction { kStay, kClose, kHide };
+
+// What the window does on an event under giCloseMode.
+CloseAction CloseRule(CloseEvent event, int close_mode);
+// Whether the event writes the cancel response first in run mode 2.
+bool CloseEventCancels(CloseEvent event);
+
+// The caption of the main window.
+inline constexpr char kCaption[] = "Vekora收银软件 电子签名版：V2.0.2";
 
 class Core {
  public:
   Core(Screen* screen, BankLibrary* bank, const std::string& program_dir);
 
+  // Files of the program folder.
+  std::string File(const char* name) const;
+
+  void Create();
+  bool Show();
+  void Destroy();
+  void DispatchRequest();
+  void FocusTick(bool active);
+  int KeyPress(int ch, Control focused, const std::string& text);
+  int KeyDown(int vk, Control focused);
+  void MenuButton(int page, int place);
+  void PageButton(int page, int which);
+  int MapKey(int code) const;
+
+  // The close rule for an event (the cancel response included).
+  void ApplyCloseRule(CloseEvent event);
+  // switchWindow(1).
+  void HideWindow();
+  void ClearTrack();
+  void WriteTermFlag(const char* word);
+  // writeResponse; false (and a status line) when nothing was written.
+  bool WriteResponseFile(int kind);
+  bool ResponseExists() const;
+
+  void NumberEnter(const std::string& text);
+  void InitButtons();
+  void LockMenu();
+  void RefreshMenu(bool signed_on);
+
+  void DoBanktrans(const std::string& entry);
+  void DoBankall(const std::string& entry);
+  void DoSignOn();
+  void PrintCmd();
+  void RunEntry(int index);
+
+  // The parts.
   Screen* screen;
   BankLibrary* bank;
   std::string program_dir;
   Settings settings;
+  TransNames names;
+  Menu menu;
+  TransBlock block{};
+  DialogResults dialog;
+  std::string request = kNoRequestText();
+  char request_type = 'X';
+  bool signed_on = true;
+  bool hidden = false;
+  bool busy = false;
+
+ private:
+  static std::string kNoRequestText();
+  void Status(const std::string& line);
+  bool CallBank(bool bankall, const char* request, char* response);
+  void FailureLine(const std::string& entry);
+  void RunDialog(DialogKind kind, const std::string& preset);
+  bool Refuse(const std::string& text);
+  bool ReadTransType(const std::string& section, const char* key, const char* fallback, int* value,
+                     std::string* text);
+  void StartBlock(int trans_type);
+
+  int last_ret_ = 0;
 };
 
 }  // namespace tillora

@@ -54,10 +54,10 @@ class Dialog {
   using KeyMap = std::function<int(int)>;
 
   // Opens a dialog: clears the results it owns, sets its fields and focus.
-  // `preset` is the preset amount in yuan (0: none) of the amount, void,
-  // refund and Lumo dialogs; `run_mode2` decides where the void dialog's
+  // `preset` is the preset amount as yuan text ("12.50"; empty or zero:
+  // none) of the amount, void, refund and Lumo dialogs; `run_mode2` decides where the void dialog's
   // focus starts. `map_key` is applied to every key.
-  Dialog(DialogKind kind, double preset, int run_mode2, KeyMap map_key, DialogResults* results);
+  Dialog(DialogKind kind, const std::string& preset, int run_mode2, KeyMap map_key, DialogResults* results);
 
   DialogKind kind() const { return kind_; }
   const std::string& caption() const { return caption_; }
@@ -87,7 +87,6 @@ class Dialog {
   void Escape();
   void Close(bool completed);
   void AmountKey(DialogField& f, int ch);
-  int FieldIndex(const char* name) const;
 
   DialogKind kind_;
   std::string caption_;
@@ -101,8 +100,9 @@ class Dialog {
   DialogResults* results_;
 };
 
-// The plain decimal text of a preset amount (12.5 shows as 12.5).
-std::string PresetText(double yuan);
+// The plain decimal text of a yuan amount ("12.50" shows as 12.5); empty
+// when it is zero or no number.
+std::string PresetText(const std::string& yuan);
 
 }  // namespace tillora
 

@@ -26,6 +26,9 @@ class Screen {
   // Window caption (set once, at create).
   virtual void SetCaption(const std::string& caption) = 0;
 
+  // Width of the screen in pixels (sizes the menu).
+  virtual int ScreenWidth() = 0;
+
   // Status box mmo1: one line added at the end, or all lines removed.
   virtual void ClearStatus() = 0;
   virtual void AddStatus(const std::string& line) = 0;
@@ -55,7 +58,8 @@ class Screen {
   // Shows the dialog modally; returns once dialog.closed().
   virtual void RunDialog(Dialog& dialog) = 0;
 
-  // A message dialog; returns when the cashier has closed it.
+  // A message dialog; returns when the cashier has closed it. An empty
+  // caption means the program's title.
   virtual void MessageBox(const std::string& caption, const std::string& text) = 0;
 
   // Asks the main window to close once the current event returns; the

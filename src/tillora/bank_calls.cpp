@@ -1,0 +1,362 @@
+// The bank calls: a menu entry through banktrans, a merged entry of the
+// file interface through bankall, the sign-on; and the slip printing
+// that follows a success.
+#include <cstring>
+
+#include "allgate/bank_records.h"
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "tillora/amount.h"
+#include "tillora/core.h"
+#include "tillora/file_bytes.h"
+#include "tillora/file_interface.h"
+#include "tillora/ini_edit.h"
+#include "tillora/slip.h"
+
+namespace tillora {
+
+namespace {
+
+// Whether a GBK text contains `part` starting at a character boundary.
+bool ContainsGbk(const std::string& text, const std::string& part) {
+  for (size_t i = 0; i < text.size(); i += static_cast<unsigned char>(text[i]) >= 0x81 ? 2 : 1) {
+    if (text.compare(i, part.size(), part) == 0) return true;
+  }
+  return false;
+}
+
+std::string Trimmed(std::string s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// Fen of a yuan text (the refund dialog's amount), through its field.
+int64_t FenOf(const std::string& yuan) {
+  int64_t v = 0;
+  return DigitsValue(AmountToField(Trimmed(yuan), 12), &v) ? v : INT64_MAX;
+}
+
+void Fill(char* dst, size_t width, std::string_view src) {
+  std::memset(dst, ' ', width);
+  std::memcpy(dst, src.data(), std::min(width, src.size()));
+}
+
+}  // namespace
+
+void Core::PrintCmd() {
+  if (settings.print_mode != 1) return;
+  std::string path = File("receipt.txt");
+  std::string bytes;
+  if (!platform::FileExists(path) || !ReadFileBytes(path, &bytes)) {
+    Status("签购单文件不存在,请检查");
+    return;
+  }
+  auto parts = SplitSlip(bytes);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    SlipReport report;
+    report.lines = std::move(parts[i]);
+    report.left_margin_mm = settings.left_margin_mm;
+    report.page_length_mm = settings.report_length_mm;
+    report.font_size_pt = settings.font_size;
+    screen->PrintSlip(report);
+    if (i + 1 < parts.size() && settings.pause_seconds > 0) {
+      platform::CurrentClock()->SleepMs(std::min(settings.pause_seconds, 3600) * 1000);
+    }
+  }
+}
+
+bool Core::CallBank(bool use_bankall, const char* req, char* resp) {
+  screen->SetNumberEntryReadOnly(true);
+  screen->Repaint();
+  busy = true;
+  int ret = use_bankall ? bank->Bankall(req, resp) : bank->Banktrans(program_dir.c_str(), reinterpret_cast<unsigned char*>(&block));
+  busy = false;
+  screen->SetNumberEntryReadOnly(false);
+  screen->SetFocus(Control::kNumberEntry);
+  last_ret_ = ret;
+  return ret == 0 && hlp::FieldText(block.resp_code, sizeof block.resp_code) == "00";
+}
+
+void Core::FailureLine(const std::string& entry) {
+  std::string code(hlp::FieldText(block.resp_code, sizeof block.resp_code));
+  std::string text = Trimmed(std::string(hlp::FieldText(block.resp_text, sizeof block.resp_text)));
+  Status(entry + "返回:" + code + text + "(" + std::to_string(last_ret_) + ")");
+  RefreshMenu(signed_on);
+}
+
+bool Core::Refuse(const std::string& text) {
+  Status(text);
+  screen->Repaint();
+  RefreshMenu(signed_on);
+  return false;
+}
+
+void Core::RunDialog(DialogKind kind, const std::string& preset) {
+  Dialog d(kind, preset, settings.run_mode2, [this](int code) { return MapKey(code); }, &dialog);
+  screen->RunDialog(d);
+  if (!d.closed()) d.Cancel();
+}
+
+// TransType (or another integer key) of a TransConfig.ini section: at
+// least three characters, all digits, within 32 bits.
+bool Core::ReadTransType(const std::string& section, const char* key, const char* fallback, int* value,
+                         std::string* text) {
+  *text = ReadIniString(File("TransConfig.ini"), section.c_str(), key, fallback);
+  int64_t v;
+  if (!DigitsValue(*text, &v) || v > INT32_MAX) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+void Core::StartBlock(int trans_type) {
+  std::memset(&block, 0, sizeof block);
+  SetTransType(&block, trans_type);
+  hlp::SetTextField(block.oper, sizeof block.oper - 1, settings.oper);
+  hlp::SetTextField(block.till, sizeof block.till - 1, "00000");
+  hlp::SetTextField(block.resp_code, sizeof block.resp_code - 1, "ZB");
+}
+
+void Core::DoBanktrans(const std::string& entry) {
+  if (settings.run_mode == 1 && entry == names.sign_on) {
+    screen->ClearStatus();
+    Status("您选择的交易类型:" + entry);
+    Status("请输入操作员号！");
+    screen->SetOperatorText("");
+    screen->SetPasswordText("");
+    screen->SetFocus(Control::kOperator);
+    LockMenu();
+    return;
+  }
+  LockMenu();
+  int trans_type = 0, dialog_type = 0;
+  std::string text;
+  bool type_ok = ReadTransType(entry, "TransType", "", &trans_type, &text);
+  if (text.size() < 3 || !type_ok) {
+    screen->ClearStatus();
+    Refuse("交易配置错误");
+    return;
+  }
+  std::string dialog_text;
+  if (!ReadTransType(entry, "DialogType", "0", &dialog_type, &dialog_text) && !dialog_text.empty()) {
+    screen->ClearStatus();
+    Refuse("交易配置错误");
+    return;
+  }
+  screen->ClearStatus();
+  Status("您选择的交易类型:" + entry);
+  screen->Repaint();
+  StartBlock(trans_type);
+
+  const char* kInvalid = "输入无效或者取消交易";
+  switch (dialog_type) {
+    case 1: {
+      RunDialog(DialogKind::kAmount, "");
+      int64_t fen = 0;
+      if (Trimmed(dialog.amount).empty() || !DigitsValue(dialog.amount, &fen) || fen == 0) {
+        Refuse("金额无效");
+        return;
+      }
+      hlp::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
+      break;
+    }
+    case 2:
+      RunDialog(DialogKind::kVoid, "");
+      if (Trimmed(dialog.amount).empty() || Trimmed(dialog.voucher).size() != 6) {
+        Refuse(kInvalid);
+        return;
+      }
+      hlp::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
+      hlp::SetTextField(block.old_voucher, 6, Trimmed(dialog.voucher));
+      break;
+    case 3: {
+      RunDialog(DialogKind::kRefund, "");
+      int64_t max = 0;
+      DigitsValue(ReadTermInf(File("pos.ini"), "RefundMaxAmt", "0"), &max);
+      if (FenOf(dialog.amount) > max) {
+        Refuse("超过最大退货金额");
+        return;
+      }
+      if (dialog.old_reference.size() < 12 || dialog.old_date.size() < 4) {
+        Refuse(kInvalid);
+        return;
+      }
+      hlp::SetTextField(block.old_reference, 12, dialog.old_reference);
+      hlp::SetTextField(block.old_date, 4, dialog.old_date);
+      hlp::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
+      break;
+    }
+    case 4:
+      RunDialog(DialogKind::kReprint, "");
+      if (dialog.old_voucher.size() < 6) {
+        Refuse(kInvalid);
+        return;
+      }
+      hlp::SetTextField(block.old_voucher, 6, dialog.old_voucher);
+      break;
+    case 5:
+      RunDialog(DialogKind::kLumo, "");
+      if (Trimmed(dialog.amount).empty() || Trimmed(dialog.lumo_code).empty()) {
+        Refuse(kInvalid);
+        return;
+      }
+      hlp::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
+      hlp::SetTextField(block.lumo_code, 50, Trimmed(dialog.lumo_code));
+      break;
+    case 6:
+      RunDialog(DialogKind::kIndustry, "");
+      if (dialog.industry_info.empty()) {
+        Refuse(kInvalid);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+
+  if (!CallBank(false, nullptr, nullptr)) {
+    FailureLine(entry);
+    return;
+  }
+  PrintCmd();
+  Status(entry + ":交易成功");
+  if (entry == names.sign_off || ContainsGbk(entry, "结算")) {
+    signed_on = false;
+    RefreshMenu(false);
+  }
+  if (entry == names.sign_on) {
+    signed_on = true;
+    RefreshMenu(true);
+  }
+  if (settings.run_mode == 2) WriteResponseFile(kResultResponse);
+  ApplyCloseRule(CloseEvent::kSuccess);
+  RefreshMenu(signed_on);
+}
+
+void Core::DoBankall(const std::string& entry) {
+  LockMenu();
+  enum { kSale, kVoid, kRefund } kind;
+  const char* code;
+  if (IsSaleName(entry, names)) {
+    kind = kSale;
+    code = "000";
+  } else if (IsVoidName(entry, names)) {
+    kind = kVoid;
+    code = "001";
+  } else if (IsRefundName(entry, names)) {
+    kind = kRefund;
+    code = "002";
+  } else {
+    Refuse("未知错误");
+    return;
+  }
+  allgate::BankRequest req;
+  std::memset(&req, ' ', sizeof req);
+  Fill(req.posid, 8, request.substr(kReqTill, 8));
+  Fill(req.operid, 8, request.substr(kReqOper, 8));
+  Fill(req.trans, 3, code);
+  Fill(req.lrc, 3, request.substr(kReqTail, kReqTailLen));
+  std::string req_amount = request.substr(kReqAmount, kReqAmountLen);
+  std::string preset = FieldToAmount(req_amount, 12);
+  std::string amount = req_amount;
+  const char* kInvalid = "输入无效或者取消交易";
+  if (kind == kVoid) {
+    RunDialog(DialogKind::kVoid, preset);
+    if (Trimmed(dialog.amount).empty() || dialog.voucher.size() != 6) {
+      Refuse(kInvalid);
+      return;
+    }
+    amount = AmountToField(dialog.amount, 12).substr(0, 12);
+    Fill(req.old_trace, 6, dialog.voucher);
+    hlp::SetTextField(block.old_voucher, 6, dialog.voucher);
+  } else if (kind == kRefund) {
+    RunDialog(DialogKind::kRefund, preset);
+    int64_t max = 0;
+    DigitsValue(ReadTermInf(File("pos.ini"), "RefundMaxAmt", "0"), &max);
+    if (FenOf(dialog.amount) > max) {
+      Refuse("超过最大退货金额");
+      return;
+    }
+    if (dialog.old_reference.size() < 12 || dialog.old_date.size() < 4) {
+      Refuse(kInvalid);
+      return;
+    }
+    amount = AmountToField(dialog.amount, 12).substr(0, 12);
+    char year[8];
+    std::snprintf(year, sizeof year, "%04d", platform::CurrentClock()->Now().year % 10000);
+    Fill(req.old_date, 8, std::string(year) + dialog.old_date.substr(0, 4));
+    Fill(req.old_reference, 12, dialog.old_reference);
+  }
+  Fill(req.amount, 12, amount);
+  hlp::SetTextField(block.amount, 12, amount);
+
+  allgate::BankResponse resp;
+  std::memset(&resp, 0, sizeof resp);
+  screen->SetNumberEntryReadOnly(true);
+  screen->Repaint();
+  busy = true;
+  last_ret_ = bank->Bankall(reinterpret_cast<const char*>(&req), reinterpret_cast<char*>(&resp));
+  busy = false;
+  screen->SetNumberEntryReadOnly(false);
+  screen->SetFocus(Control::kNumberEntry);
+
+  auto copy = [](char* dst, size_t width, const char* src) {
+    hlp::SetTextField(dst, width, hlp::FieldText(src, width));
+  };
+  copy(block.resp_code, 2, resp.resp_code);
+  copy(block.card_no, 19, resp.card_no);
+  copy(block.bank_code, 4, resp.bank_code);
+  copy(block.mer_id, 15, resp.mer_id);
+  copy(block.ter_id, 8, resp.ter_id);
+  copy(block.batch_no, 6, resp.batch_no);
+  copy(block.trace_no, 6, resp.trace_no);
+  copy(block.reference, 12, resp.refdata);
+  copy(block.date, 4, resp.txndate);
+  copy(block.time, 6, resp.txntime);
+  copy(block.settle_date, 4, resp.settle_date);
+  copy(block.auth_code, 6, resp.authcode);
+  copy(block.resp_text, 40, resp.resp_chin);
+  copy(block.lumo_code, 50, req.lumoCode);
+  copy(block.y_amount, 12, resp.Y_amount);
+  copy(block.yh_amount, 12, resp.YH_amount);
+
+  bool ok = last_ret_ == 0 && hlp::FieldText(block.resp_code, sizeof block.resp_code) == "00";
+  if (!ok) {
+    FailureLine(entry);
+    return;
+  }
+  PrintCmd();
+  Status(entry + ":交易成功");
+  if (settings.run_mode == 2) WriteResponseFile(kResultResponse);
+  ApplyCloseRule(CloseEvent::kSuccess);
+  RefreshMenu(signed_on);
+}
+
+void Core::DoSignOn() {
+  LockMenu();
+  const std::string& entry = names.sign_on;
+  int trans_type = 0;
+  std::string text;
+  bool type_ok = ReadTransType(entry, "TransType", "1000", &trans_type, &text);
+  if (text == "1000") {
+    Status("签到交易未配置，请联系Vekora技术支持！");
+    return;
+  }
+  if (!type_ok || text.size() < 3) {
+    Refuse("交易配置错误");
+    return;
+  }
+  StartBlock(trans_type);
+  if (!CallBank(false, nullptr, nullptr)) {
+    FailureLine(entry);
+    return;
+  }
+  Status(entry + ":交易成功");
+  signed_on = true;
+  RefreshMenu(true);
+  ApplyCloseRule(CloseEvent::kSuccess);
+  RefreshMenu(signed_on);
+}
+
+}  // namespace tillora

@@ -1,0 +1,84 @@
+#include "tillora/file_interface.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/text.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "tillora/file_bytes.h"
+#include "tillora/ini_edit.h"
+
+namespace tillora {
+
+std::string InterfacePath(const std::string& program_dir, int kind) {
+  std::string ini = platform::JoinPath(program_dir, "vekconfig.ini");
+  std::string name = kind == 2 ? ReadIniString(ini, "FILEPATH", "RESPONSE", "response.txt")
+                               : ReadIniString(ini, "FILEPATH", "REQUEST", "request.txt");
+  // Configured paths are written with backslashes; the platform's own
+  // separator stands for them.
+  for (char& c : name) {
+    if (c == '\\' || c == '/') c = platform::PathSeparator();
+  }
+  return platform::JoinPath(program_dir, name);
+}
+
+bool ReadRequest(const std::string& path, std::string* buffer, bool* deleted) {
+  *buffer = kNoRequestPattern;
+  *deleted = true;
+  if (!platform::FileExists(path)) return false;
+  std::string bytes;
+  bool opened = ReadFileBytes(path, &bytes, kRequestSize);
+  *deleted = platform::RemoveFile(path);
+  if (!opened || bytes.size() < kRequestSize || !*deleted) return false;
+  for (size_t i = kReqAmount; i < kReqAmount + kReqAmountLen; ++i) {
+    if (bytes[i] == '-') bytes[i] = '0';
+  }
+  *buffer = bytes;
+  return true;
+}
+
+namespace {
+
+void Put(std::string* out, size_t offset, size_t width, const char* src, size_t src_width) {
+  std::string_view v = hlp::FieldText(src, std::min(width, src_width));
+  out->replace(offset, v.size(), v);
+}
+
+void Put(std::string* out, size_t offset, std::string_view v) { out->replace(offset, v.size(), v); }
+
+}  // namespace
+
+std::string ResponseBytes(int kind, const TransBlock& b, const std::string& request, bool no_request) {
+  std::string out(kResponseSize, ' ');
+  std::string tail = request.size() >= kReqTail + kReqTailLen ? request.substr(kReqTail, kReqTailLen) : "000";
+  if (kind == kCancelResponse) {
+    Put(&out, 0, "ER");
+    Put(&out, 2, "000000000000");
+    Put(&out, 64, no_request ? "000" : tail);
+  } else {
+    Put(&out, 0, 2, b.resp_code, sizeof b.resp_code);
+    Put(&out, 2, 12, b.amount, sizeof b.amount);
+    Put(&out, 14, 19, b.card_no, sizeof b.card_no);
+    Put(&out, 52, 4, b.bank_code, sizeof b.bank_code);
+    Put(&out, 64, tail);
+    Put(&out, 67, 15, b.mer_id, sizeof b.mer_id);
+    Put(&out, 82, 8, b.ter_id, sizeof b.ter_id);
+    Put(&out, 90, 6, b.batch_no, sizeof b.batch_no);
+    Put(&out, 96, 6, b.trace_no, sizeof b.trace_no);
+    Put(&out, 102, 12, b.reference, sizeof b.reference);
+    Put(&out, 114, 4, b.date, sizeof b.date);
+    Put(&out, 118, 6, b.time, sizeof b.time);
+  }
+  hlp::NulsToSpaces(out.data(), out.size());
+  return out;
+}
+
+bool WriteResponse(const std::string& path, const std::string& bytes) {
+  // A till that waits for the file sees it whole or not at all.
+  bool ok = platform::ReplaceFileContents(path, bytes.substr(0, kResponseSize));
+  platform::CurrentClock()->SleepMs(100);
+  return ok;
+}
+
+}  // namespace tillora

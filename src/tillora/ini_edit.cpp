@@ -1,0 +1,160 @@
+#include "tillora/ini_edit.h"
+
+#include "common/ini.h"
+#include "platform/files.h"
+#include "tillora/file_bytes.h"
+
+namespace tillora {
+
+namespace {
+
+struct Line {
+  std::string_view raw;   // without its line end
+  std::string_view text;  // trimmed
+};
+
+std::string_view Trim(std::string_view s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::vector<Line> Lines(std::string_view content) {
+  std::vector<Line> lines;
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t end = content.find('\n', pos);
+    size_t next = end == std::string_view::npos ? content.size() : end + 1;
+    std::string_view raw = content.substr(pos, (end == std::string_view::npos ? content.size() : end) - pos);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    lines.push_back({raw, Trim(raw)});
+    pos = next;
+  }
+  return lines;
+}
+
+bool IsHeader(std::string_view t) { return t.size() >= 2 && t.front() == '[' && t.back() == ']'; }
+bool IsComment(std::string_view t) { return !t.empty() && (t[0] == ';' || t[0] == '#'); }
+
+std::string_view KeyOf(std::string_view t) {
+  size_t eq = t.find('=');
+  if (eq == std::string_view::npos || IsComment(t) || IsHeader(t)) return {};
+  return Trim(t.substr(0, eq));
+}
+
+}  // namespace
+
+std::vector<std::string> IniSections(std::string_view content) {
+  std::vector<std::string> out;
+  for (const Line& l : Lines(content)) {
+    if (IsHeader(l.text)) out.emplace_back(l.text.substr(1, l.text.size() - 2));
+  }
+  return out;
+}
+
+std::vector<std::string> IniSectionKeys(std::string_view content, std::string_view section) {
+  std::vector<std::string> out;
+  bool inside = false;
+  for (const Line& l : Lines(content)) {
+    if (IsHeader(l.text)) {
+      inside = l.text.substr(1, l.text.size() - 2) == section;
+      continue;
+    }
+    if (!inside) continue;
+    std::string_view k = KeyOf(l.text);
+    if (!k.empty()) out.emplace_back(k);
+  }
+  return out;
+}
+
+std::vector<std::string> ReadIniSections(const std::string& path) {
+  std::string bytes;
+  if (!ReadFileBytes(path, &bytes)) return {};
+  return IniSections(bytes);
+}
+
+std::vector<std::string> ReadIniSectionKeys(const std::string& path, std::string_view section) {
+  std::string bytes;
+  if (!ReadFileBytes(path, &bytes)) return {};
+  return IniSectionKeys(bytes, section);
+}
+
+std::string ReadIniString(const std::string& path, const char* section, const char* key, const char* fallback) {
+  char value[hlp::kCfgValueMax + 1] = {};
+  if (hlp::HLP_GetCfgItem(path.c_str(), section, key, value) != hlp::kCfgOk) return fallback;
+  return std::string(Trim(value));
+}
+
+namespace {
+
+// Rewrites the file with the line at `index` replaced (erase), or a line
+// inserted before `index`.
+bool Rewrite(const std::string& path, std::string_view content, const std::vector<Line>& lines, size_t index,
+             bool replace, const std::string& new_line) {
+  std::string eol = content.find("\r\n") != std::string_view::npos || content.empty() ? "\r\n" : "\n";
+  std::string out;
+  for (size_t i = 0; i <= lines.size(); ++i) {
+    if (i == index && !new_line.empty()) out += new_line + eol;
+    if (i == lines.size()) break;
+    if (i == index && replace) continue;
+    out.append(lines[i].raw);
+    out += eol;
+  }
+  return platform::ReplaceFileContents(path, out);
+}
+
+// Index of the key's line in the section, the index after the section's
+// last line, and whether the section was found.
+struct Place {
+  bool section = false;
+  size_t key = SIZE_MAX;
+  size_t end = 0;
+};
+
+Place Find(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+  Place p;
+  bool inside = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& l = lines[i];
+    if (IsHeader(l.text)) {
+      inside = l.text.substr(1, l.text.size() - 2) == section;
+      if (inside && !p.section) {
+        p.section = true;
+        p.end = i + 1;
+      }
+      continue;
+    }
+    if (!inside) continue;
+    if (!l.text.empty()) p.end = i + 1;
+    if (p.key == SIZE_MAX && KeyOf(l.text) == key) p.key = i;
+  }
+  return p;
+}
+
+}  // namespace
+
+bool WriteIniString(const std::string& path, std::string_view section, std::string_view key,
+                    std::string_view value) {
+  std::string content;
+  ReadFileBytes(path, &content);
+  std::vector<Line> lines = Lines(content);
+  std::string line = std::string(key) + "=" + std::string(value);
+  Place p = Find(lines, section, key);
+  if (p.key != SIZE_MAX) return Rewrite(path, content, lines, p.key, true, line);
+  if (p.section) return Rewrite(path, content, lines, p.end, false, line);
+  std::string eol = content.find("\r\n") != std::string::npos || content.empty() ? "\r\n" : "\n";
+  if (!content.empty() && content.back() != '\n') content += eol;
+  content += "[" + std::string(section) + "]" + eol + line + eol;
+  return platform::ReplaceFileContents(path, content);
+}
+
+bool DeleteIniKey(const std::string& path, std::string_view section, std::string_view key) {
+  std::string content;
+  if (!ReadFileBytes(path, &content)) return true;
+  std::vector<Line> lines = Lines(content);
+  Place p = Find(lines, section, key);
+  if (p.key == SIZE_MAX) return true;
+  return Rewrite(path, content, lines, p.key, true, "");
+}
+
+}  // namespace tillora

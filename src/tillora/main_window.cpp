@@ -1,0 +1,309 @@
+// The main window's sequences: create, show, destroy, the close rules, the
+// focus watch, keys and the menu's events.
+#include <algorithm>
+
+#include "platform/files.h"
+#include "tillora/amount.h"
+#include "tillora/core.h"
+#include "tillora/file_bytes.h"
+#include "tillora/file_interface.h"
+#include "tillora/ini_edit.h"
+#include "tillora/keymap.h"
+
+namespace tillora {
+
+CloseAction CloseRule(CloseEvent event, int close_mode) {
+  if (event == CloseEvent::kCloseButton) return CloseAction::kClose;
+  switch (close_mode) {
+    case 1: return CloseAction::kClose;
+    case 2: return CloseAction::kHide;
+    case 3: return event == CloseEvent::kEsc ? CloseAction::kClose : CloseAction::kStay;
+    default: return CloseAction::kStay;
+  }
+}
+
+bool CloseEventCancels(CloseEvent event) {
+  return event == CloseEvent::kEsc || event == CloseEvent::kFocusLoss || event == CloseEvent::kHotKey;
+}
+
+std::string Core::kNoRequestText() { return kNoRequestPattern; }
+
+Core::Core(Screen* s, BankLibrary* b, const std::string& dir) : screen(s), bank(b), program_dir(dir) {}
+
+std::string Core::File(const char* name) const { return platform::JoinPath(program_dir, name); }
+
+int Core::MapKey(int code) const { return tillora::MapKey(File("key.Ini"), code); }
+
+void Core::Status(const std::string& line) { screen->AddStatus(line); }
+
+void Core::WriteTermFlag(const char* word) { WriteFileBytes(File("termflag"), std::string(word) + "\r\n"); }
+
+bool Core::ResponseExists() const { return platform::FileExists(InterfacePath(program_dir, 2)); }
+
+bool Core::WriteResponseFile(int kind) {
+  std::string path = InterfacePath(program_dir, 2);
+  if (WriteResponse(path, ResponseBytes(kind, block, request, request_type == 'X'))) return true;
+  Status("写应答文件失败:" + path);
+  return false;
+}
+
+void Core::ClearTrack() {
+  std::string track = File("track.ini");
+  DeleteIniKey(track, "TRACK", "Track2Data");
+  DeleteIniKey(track, "TRACK", "Track3Data");
+  DeleteIniKey(track, "TRACE", "lnTrk2Len");
+  DeleteIniKey(track, "TRACE", "lnTrk3Len");
+  dialog.amount = "0";
+}
+
+void Core::HideWindow() {
+  ClearTrack();
+  hidden = true;
+  screen->Hide();
+}
+
+void Core::ApplyCloseRule(CloseEvent event) {
+  if (settings.run_mode == 2 && CloseEventCancels(event) && !ResponseExists()) WriteResponseFile(kCancelResponse);
+  switch (CloseRule(event, settings.close_mode)) {
+    case CloseAction::kClose: screen->Close(); break;
+    case CloseAction::kHide:
+      if (!hidden) HideWindow();
+      break;
+    case CloseAction::kStay: break;
+  }
+}
+
+void Core::Create() {
+  screen->SetLabel2(" ", false);
+  settings = ReadSettings(File("pos.ini"));
+  signed_on = settings.signed_on;
+  screen->SetCaption(kCaption);
+  screen->StartFocusTimer(std::max(settings.focus_seconds, 0) * 1000);
+  if (!screen->RegisterCloseHotKey(settings.close_key)) screen->MessageBox("", "Set Hot Key Fail");
+  screen->ClearStatus();
+  Status("操作提示:");
+  Status("请按数字键选择交易");
+  Status("按确认键确认...");
+}
+
+bool Core::Show() {
+  hidden = false;
+  WriteTermFlag("Started");
+  if (program_dir.find_first_of(platform::PathSeparator() == '\\' ? "\\/" : "/") == std::string::npos) {
+    screen->MessageBox("提示", "您必须将应用程序置于至少两级目录以下！\n当前目录【" + program_dir + "】");
+    screen->Close();
+    return false;
+  }
+  std::string receipt = File("receipt.txt");
+  if (platform::FileExists(receipt) && !platform::RemoveFile(receipt)) {
+    screen->MessageBox("提示", "清除上笔签购单失败");
+    screen->Close();
+    return false;
+  }
+  std::string response = InterfacePath(program_dir, 2);
+  if (platform::FileExists(response) && !platform::RemoveFile(response)) {
+    screen->MessageBox("提示", "清除接口文件失败");
+    screen->Close();
+    return false;
+  }
+  InitButtons();
+  if (settings.run_mode == 2) {
+    bool deleted = true;
+    if (ReadRequest(InterfacePath(program_dir, 1), &request, &deleted)) {
+      request_type = request[kReqType];
+      std::string oper = request.substr(kReqOper, kReqOperLen);
+      settings.oper = oper;
+      screen->SetOperatorText(oper);
+      screen->SetLoginVisible(false);
+      std::string label = "操作员:" + oper + " 机台号:" + request.substr(kReqTill, kReqTillLen) +
+                          " 金额:" + FieldToAmount(request.substr(kReqAmount, kReqAmountLen), 12);
+      screen->SetLabel2(label, label.size() > 42);
+    } else {
+      request_type = 'X';
+      // A request that stays behind would run again at every show.
+      if (!deleted) Status("清除接口文件失败");
+    }
+  }
+  signed_on = ReadTermInf(File("pos.ini"), "gbIssignon", "1") == "1";
+  RefreshMenu(signed_on);
+  screen->SetNumberEntry("");
+  screen->SetFocus(Control::kNumberEntry);
+  screen->StartDispatchTimer(30);
+  screen->BringToFront();
+  return true;
+}
+
+void Core::Destroy() {
+  std::string pos = File("pos.ini");
+  WriteIniString(pos, "TERMINF", "gbIssignon", signed_on ? "1" : "2");
+  WriteIniString(pos, "TERMINF", "gsaOper", settings.oper);
+  WriteTermFlag("Terminated");
+  if (settings.run_mode == 2 && !ResponseExists()) WriteResponseFile(kCancelResponse);
+}
+
+void Core::DispatchRequest() {
+  screen->StopDispatchTimer();
+  RefreshMenu(signed_on);
+  screen->Repaint();
+  if (settings.run_mode != 2) return;
+  for (int i = 0; i < menu.entries(); ++i) {
+    const std::string& n = menu.names()[i];
+    bool fits = false;
+    switch (request_type) {
+      case 'C': fits = n == names.sale || n == "消费"; break;
+      case 'D': fits = n == names.void_ || n == "撤销"; break;
+      case 'R': fits = n == names.refund || n == "退货"; break;
+      case 'I': fits = n == names.balance || n == "查余"; break;
+      default: return;
+    }
+    if (fits) {
+      RunEntry(i);
+      return;
+    }
+  }
+}
+
+void Core::RunEntry(int index) {
+  switch (menu.op(index)) {
+    case ClickOp::kBanktrans: DoBanktrans(menu.names()[index]); break;
+    case ClickOp::kBankall: DoBankall(menu.names()[index]); break;
+    case ClickOp::kNone: break;
+  }
+}
+
+void Core::FocusTick(bool active) {
+  if (active || busy) return;
+  if (settings.no_focus == 0) {
+    ApplyCloseRule(CloseEvent::kFocusLoss);
+  } else if (settings.no_focus == 1) {
+    screen->BringToFront();
+  }
+}
+
+int Core::KeyPress(int ch, Control focused, const std::string& text) {
+  if (busy) return 0;
+  int key = MapKey(ch);
+  if (key == 27) {
+    ApplyCloseRule(CloseEvent::kEsc);
+    return 0;
+  }
+  switch (focused) {
+    case Control::kNumberEntry:
+      if (key == 13) {
+        NumberEnter(text);
+        return 0;
+      }
+      break;
+    case Control::kOperator:
+      if (key == 13) {
+        if (text.find_first_not_of(' ') != std::string::npos) {
+          screen->SetFocus(Control::kPassword);
+          screen->ClearStatus();
+          Status("请输入操作员密码");
+        }
+        return 0;
+      }
+      break;
+    case Control::kPassword:
+      screen->ClearStatus();
+      if (key == 13) {
+        DoSignOn();
+        return 0;
+      }
+      break;
+    case Control::kOther:
+      break;
+  }
+  return key;
+}
+
+int Core::KeyDown(int vk, Control) {
+  if (busy) return 0;
+  int key = MapKey(vk);
+  if (key == 27 && vk != 27) {
+    ApplyCloseRule(CloseEvent::kEsc);
+    return 0;
+  }
+  return key;
+}
+
+void Core::MenuButton(int page, int place) {
+  if (busy || page < 0 || page >= kPages || place < 0 || place >= kPlacesPerPage) return;
+  int index = page * kPlacesPerPage + place;
+  if (index >= menu.entries() || !menu.cell(index).enabled) return;
+  RunEntry(index);
+}
+
+void Core::PageButton(int page, int which) {
+  if (busy || page < 0 || page >= kPages || which < 0 || which > 1) return;
+  if (which == 0) {
+    menu.ShowPage(page == 0 ? 1 : page - 1);
+  } else if (page == 1 && menu.view().page_buttons[1][1].caption != "12 关闭") {
+    menu.ShowPage(2);
+  } else {
+    ApplyCloseRule(CloseEvent::kCloseButton);
+    return;
+  }
+  screen->ShowMenu(menu.view());
+}
+
+void Core::InitButtons() {
+  names = ReadTransNames(File("transtype.ini"));
+  menu.Build(File("TransConfig.ini"), File("allgate.ini"), settings.run_mode, screen->ScreenWidth(), names);
+  screen->ShowMenu(menu.view());
+}
+
+void Core::LockMenu() {
+  menu.Lock();
+  screen->ShowMenu(menu.view());
+}
+
+void Core::RefreshMenu(bool on) {
+  menu.Refresh(on, settings.run_mode, settings.run_mode2, settings.can_refund, request_type, names);
+  screen->ShowMenu(menu.view());
+}
+
+void Core::NumberEnter(const std::string& text) {
+  screen->ClearStatus();
+  std::string t = text;
+  size_t b = t.find_first_not_of(' ');
+  t = b == std::string::npos ? "" : t.substr(b, t.find_last_not_of(' ') - b + 1);
+  // Blanks alone would match the first button.
+  if (t.empty()) {
+    Status("请输入正确的交易类型");
+    return;
+  }
+  int page = menu.view().visible_page;
+  bool found = false;
+  for (int place = 0; place < kPlacesPerPage; ++place) {
+    const MenuCell& c = menu.view().buttons[page][place];
+    if (!c.exists || c.caption.compare(0, t.size(), t) != 0) continue;
+    if (c.enabled && !c.filler) {
+      found = true;
+      screen->SetNumberEntry("");
+      DoBanktrans(c.entry);
+    }
+    break;
+  }
+  if (!found && (t == "11" || t == "12")) {
+    found = true;
+    int which = t == "11" ? 0 : 1;
+    if (which == 0) {
+      menu.ShowPage(page == 0 ? 1 : page - 1);
+      screen->ShowMenu(menu.view());
+    } else if (page == 1 && menu.view().page_buttons[1][1].caption != "12 关闭") {
+      menu.ShowPage(2);
+      screen->ShowMenu(menu.view());
+    } else {
+      ApplyCloseRule(CloseEvent::kCloseButton);
+    }
+  }
+  if (!found) {
+    Status("选择交易类型错误！");
+    screen->Repaint();
+    screen->SetFocus(Control::kNumberEntry);
+  }
+  screen->SetNumberEntry("");
+}
+
+}  // namespace tillora
