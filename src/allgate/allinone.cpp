@@ -120,11 +120,13 @@ void RunAllinOne(const std::string& module_path, const char* request_bytes, char
     AG_LOG(hlp::kAlways, "end AllinOne\n\n\n\n\n\n\n\n");
     return;
   }
-  AG_LOG(hlp::kAlways, "当前dll所在的全路径=[%s]", module_path.c_str());
+  // The path is logged once allgate's folder is current, so that no line
+  // of the call lands in the caller's folder.
   const std::string dir = platform::DirectoryOf(module_path);
   std::string previous = platform::CurrentDirectory();
   if (previous.empty()) previous = dir;
   const bool moved = platform::ChangeDirectory(dir);
+  AG_LOG(hlp::kAlways, "当前dll所在的全路径=[%s]", module_path.c_str());
 
   AG_LOG(hlp::kAlways, "begin AllinOne");
   if (!moved) AG_LOG(hlp::kError, "设置工作路径失败=[%s]", dir.c_str());
