@@ -1,0 +1,146 @@
+#include "carvex/print_data.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "carvex/config.h"
+#include "carvex/context.h"
+#include "common/log.h"
+#include "platform/files.h"
+#include "nac_message.h"
+#include "testutil.h"
+
+namespace {
+
+using carvex::gsCommdata;
+using carvex::gsTerminf;
+using nactest::Bytes;
+using nactest::Cat;
+using nactest::Entry21;
+using nactest::Entry69;
+using nactest::Text;
+
+std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
+#define FIXED(m) std::string(gsCommdata.m, sizeof gsCommdata.m)
+
+class PrintDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hlp::LibraryLog().set_config(hlp::kCarvexLog);
+    hlp::LibraryLog().set_levels(6, 6);
+    cwd_ = std::make_unique<testutil::ScopedCwd>(dir_.path());
+    testutil::WriteFile("hubx.ini", nactest::HubxIni());
+    carvex::ClearTransContext();
+    std::memset(gsTerminf.MCHT_NAME, 0, sizeof gsTerminf.MCHT_NAME);
+  }
+  void TearDown() override { carvex::ClearTransContext(); }
+
+  testutil::ScopedTempDir dir_;
+  std::unique_ptr<testutil::ScopedCwd> cwd_;
+};
+
+TEST(AmountText12Test, IntegerAndFractionParts) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"12.34", "000000001234"}, {"12", "000000001200"},      {"100", "000000010000"},
+      {"12.3", "000000001203"},  {"12.345", "000000001234"},  // "%010d%02d" of 12 and 345, cut to 12
+      {"", "000000000000"},      {"99999999999", "214748364700"},  // held at the top of int
+      {" 7.05yuan", "000000000705"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(carvex::AmountText12(c.in), c.out) << c.in;
+}
+
+TEST(AmountText12Test, DigitFilters) {
+  EXPECT_EQ(carvex::DigitsOnly("2023-05-06 12:34:56"), "20230506123456");
+  EXPECT_EQ(carvex::DigitsOnly(std::string(30, '7')), std::string(20, '7'));
+  EXPECT_EQ(carvex::CardDigits("1234********5678"), "1234********5678");
+  EXPECT_EQ(carvex::CardDigits("62 12-34*x" + std::string(30, '9')), "621234*" + std::string(13, '9'));
+}
+
+TEST_F(PrintDataTest, LoadErpTagsStopsAtTheFirstMissingKey) {
+  EXPECT_EQ(carvex::LoadErpTags(), 0);
+  EXPECT_STREQ(carvex::ErpTagTable[28], "29");  // "APP LABEL", a key with a blank
+  EXPECT_STREQ(carvex::ErpTagTable[37], "M1");
+
+  testutil::WriteFile("hubx.ini", nactest::HubxIni("BatchNo"));
+  std::remove("vekrdx.log");
+  EXPECT_EQ(carvex::LoadErpTags(), -6);
+  EXPECT_STREQ(carvex::ErpTagTable[4], "05");
+  for (int k = 5; k < carvex::kErpTagCount; ++k) EXPECT_STREQ(carvex::ErpTagTable[k], "") << k;
+  EXPECT_NE(testutil::ReadFile("vekrdx.log").find("No Found BatchNo TAG"), std::string::npos);
+  // Tags after the gap match nothing: a DateTime item is ignored.
+  carvex::ApplyPrintItem("072023-05-06 12:34:56", "[getERPTAGinfo]");
+  EXPECT_EQ(FIXED(resF013), std::string(4, '\0'));
+
+  platform::RemoveFile("hubx.ini");
+  EXPECT_EQ(carvex::LoadErpTags(), -1);
+}
+
+// The items of instruction 0x21 as the host sends them.
+TEST_F(PrintDataTest, Instruction21Items) {
+  ASSERT_EQ(carvex::LoadErpTags(), 0);
+  const Bytes entries = Cat({Entry21("01898000000000001"), Text("junk"), Entry21("0212345678"),
+                             Entry21("031234********5678/S"), Entry21("04100"), Entry21("05000042"),
+                             Entry21("06000007"), Entry21("072023-05-06 12:34:56"), Entry21("08123456789012"),
+                             Entry21("09AB1234"), Entry21("10  消费  "), Entry21("11 01020000 "), Entry21("12 0301"),
+                             Entry21("1312.3"), Entry21("21 000000000100 "), Entry21("250506"),
+                             Entry21("M1ABC"), Entry21("99ignored")});
+  const Bytes block = nactest::Block21(entries);
+  EXPECT_EQ(carvex::PackCode021(block.data(), block.size()), 0);
+  const carvex::TransContext& c = gsCommdata;
+  EXPECT_EQ(FIXED(resF042), "898000000000001");
+  EXPECT_EQ(FIXED(resF041), "12345678");
+  EXPECT_EQ(Field(c.resF002, 20), "1234********5678");
+  EXPECT_EQ(c.lenF002, 16);
+  EXPECT_EQ(FIXED(resF004), "000000010000");
+  EXPECT_EQ(FIXED(resF011), "000042");
+  EXPECT_EQ(std::string(c.batchPrefix, 8), "  000007");
+  EXPECT_EQ(FIXED(resF013), "0506");
+  EXPECT_EQ(FIXED(resF012), "123456");
+  EXPECT_EQ(FIXED(resF037), "123456789012");
+  EXPECT_EQ(FIXED(resF038), "AB1234");
+  EXPECT_EQ(Field(c.transName, 61), "消费");
+  EXPECT_EQ(FIXED(issuerCode), "01020000");
+  EXPECT_EQ(FIXED(acquirerCode), std::string("0301") + std::string(4, '\0'));
+  EXPECT_EQ(FIXED(originalAmount), "000000001203");
+  EXPECT_EQ(FIXED(pointAmount), "000000000100");
+  EXPECT_EQ(FIXED(resF015), "0506");
+  EXPECT_STREQ(gsTerminf.MCHT_NAME, "ABC");
+  // The full card number the host may send never reaches the text log.
+  carvex::ApplyPrintItem("036212345678901234/S", "[getERPTAGinfo]");
+  EXPECT_EQ(Field(c.resF002, 20), "6212345678901234");
+  EXPECT_EQ(testutil::ReadFile("vekrdx.log").find("6212345678901234"), std::string::npos);
+}
+
+TEST_F(PrintDataTest, ShorterValueLeavesNoTail) {
+  ASSERT_EQ(carvex::LoadErpTags(), 0);
+  carvex::ApplyPrintItem("08123456789012", "[PackCode069]");
+  carvex::ApplyPrintItem("0899", "[PackCode069]");
+  EXPECT_EQ(FIXED(resF037), std::string("99") + std::string(10, '\0'));
+}
+
+TEST_F(PrintDataTest, Instruction69FindsEntriesAnywhere) {
+  ASSERT_EQ(carvex::LoadErpTags(), 0);
+  // Text around the entries; a "%FF" inside a value starts a new entry.
+  const Bytes text = Cat({Text("header"), Entry69("05000069"), Text("more text"), Entry69("09AU%FFxyz0811")});
+  const Bytes block = nactest::Sized(text);
+  EXPECT_EQ(carvex::PackCode069(block.data(), block.size()), 0);
+  EXPECT_EQ(FIXED(resF011), "000069");
+  EXPECT_EQ(FIXED(resF038), std::string("AU%FFx", 6));
+  EXPECT_EQ(Field(gsCommdata.resF037, 12), "11");
+  // Never past the bytes it is given, whatever L says.
+  Bytes cut = block;
+  cut[0] = 0x7F;
+  carvex::ClearTransContext();
+  EXPECT_EQ(carvex::PackCode069(cut.data(), 20), 0);
+  EXPECT_EQ(FIXED(resF011), std::string("0000\0\0", 6));  // the item cut at byte 20
+  EXPECT_EQ(carvex::PackCode069(Bytes{0, 0}.data(), 2), -1);
+}
+
+}  // namespace
