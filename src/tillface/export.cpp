@@ -1,0 +1,42 @@
+// The exports of tillface.
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/dynlib.h"
+#include "platform/files.h"
+#include "tillface/forward.h"
+#include "tillface/tillface.h"
+
+namespace {
+
+std::string OwnFolder() { return platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&bankall))); }
+
+}  // namespace
+
+extern "C" VEK_EXPORT int VEK_CALL bankall(const char* request, char* response) {
+  if (request == nullptr || response == nullptr) return -1;
+  return tillface::CallAllinOne(OwnFolder(), request, response) ? 0 : -1;
+}
+
+extern "C" VEK_EXPORT int VEK_CALL banktrans(const char* /*dir*/, unsigned char* data) {
+  if (data == nullptr) return -1;
+  tillora::TransBlock block;
+  std::memcpy(&block, data, sizeof block);
+  allgate::BankRequest request;
+  allgate::BankResponse response;
+  std::string why;
+  if (!tillface::BlockToRequest(block, platform::CurrentClock()->Now().year, &request, &why)) {
+    tillface::FailureResponse(nullptr, "ER", why.c_str(), &response);
+    tillface::ResponseToBlock(response, &block);
+    std::memcpy(data, &block, sizeof block);
+    return 0;
+  }
+  std::memset(&response, ' ', sizeof response);
+  int ret = tillface::CallAllinOne(OwnFolder(), reinterpret_cast<const char*>(&request),
+                                   reinterpret_cast<char*>(&response))
+                ? 0
+                : -1;
+  tillface::ResponseToBlock(response, &block);
+  std::memcpy(data, &block, sizeof block);
+  return ret;
+}

@@ -1,0 +1,127 @@
+#include "tillface/forward.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "allgate/allgate.h"
+#include "build_config.h"
+#include "common/text.h"
+#include "platform/dynlib.h"
+#include "platform/files.h"
+
+namespace tillface {
+
+using allgate::BankRequest;
+using allgate::BankResponse;
+using tillora::TransBlock;
+
+namespace {
+
+// The text of a NUL-ended slot; false when the slot holds no NUL.
+bool SlotText(const char* slot, size_t size, std::string* out) {
+  const void* nul = std::memchr(slot, 0, size);
+  if (nul == nullptr) return false;
+  out->assign(slot, static_cast<const char*>(nul) - slot);
+  return true;
+}
+
+bool AllDigits(const std::string& s) {
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+void Fill(char* dst, size_t width, const std::string& src) {
+  std::memset(dst, ' ', width);
+  std::memcpy(dst, src.data(), std::min(width, src.size()));
+}
+
+void Put(char* slot, size_t width, const char* src) {
+  size_t n = width;
+  while (n > 0 && (src[n - 1] == ' ' || src[n - 1] == 0)) --n;
+  hlp::SetTextField(slot, width, std::string_view(src, n));
+}
+
+}  // namespace
+
+bool BlockToRequest(const TransBlock& b, int year, BankRequest* req, std::string* why) {
+  int32_t type = tillora::GetTransType(b);
+  std::string amount, oper, voucher, date, reference, lumo;
+  bool ok = SlotText(b.amount, sizeof b.amount, &amount) && SlotText(b.oper, sizeof b.oper, &oper) &&
+            SlotText(b.old_voucher, sizeof b.old_voucher, &voucher) &&
+            SlotText(b.old_date, sizeof b.old_date, &date) &&
+            SlotText(b.old_reference, sizeof b.old_reference, &reference) &&
+            SlotText(b.lumo_code, 51, &lumo);
+  if (!ok) {
+    *why = "交易数据超长";
+    return false;
+  }
+  if (type < 0 || type > 999 || !AllDigits(amount) || !AllDigits(voucher) || !AllDigits(date) ||
+      !AllDigits(reference)) {
+    *why = "交易数据无效";
+    return false;
+  }
+  std::memset(req, ' ', sizeof *req);
+  char code[8];
+  std::snprintf(code, sizeof code, "%03d", static_cast<int>(type));
+  Fill(req->trans, 3, code);
+  Fill(req->posid, 8, std::string(hlp::FieldText(b.till, sizeof b.till - 1)));
+  Fill(req->operid, 8, std::string(hlp::GbkPrefixLength(oper, 8) < oper.size() ? oper.substr(0, hlp::GbkPrefixLength(oper, 8)) : oper));
+  Fill(req->amount, 12, std::string(12 - amount.size(), '0') + amount);
+  if (!date.empty()) {
+    char y[8];
+    std::snprintf(y, sizeof y, "%04d", year % 10000);
+    Fill(req->old_date, 8, std::string(y) + std::string(4 - std::min<size_t>(date.size(), 4), '0') + date);
+  }
+  Fill(req->old_reference, 12, reference);
+  if (!voucher.empty()) Fill(req->old_trace, 6, std::string(6 - voucher.size(), '0') + voucher);
+  Fill(req->lrc, 3, "000");
+  Fill(req->lumoCode, 50, lumo);
+  return true;
+}
+
+void ResponseToBlock(const BankResponse& r, TransBlock* b) {
+  Put(b->resp_code, 2, r.resp_code);
+  Put(b->amount, 12, r.amount);
+  Put(b->card_no, 19, r.card_no);
+  Put(b->bank_code, 4, r.bank_code);
+  Put(b->mer_id, 15, r.mer_id);
+  Put(b->ter_id, 8, r.ter_id);
+  Put(b->batch_no, 6, r.batch_no);
+  Put(b->trace_no, 6, r.trace_no);
+  Put(b->reference, 12, r.refdata);
+  Put(b->date, 4, r.txndate);
+  Put(b->time, 6, r.txntime);
+  Put(b->settle_date, 4, r.settle_date);
+  Put(b->auth_code, 6, r.authcode);
+  Put(b->resp_text, 40, r.resp_chin);
+  Put(b->y_amount, 12, r.Y_amount);
+  Put(b->yh_amount, 12, r.YH_amount);
+}
+
+void FailureResponse(const BankRequest* req, const char* code, const char* text, BankResponse* r) {
+  std::memset(r, ' ', sizeof *r);
+  Fill(r->resp_code, 2, code);
+  std::string t = text;
+  Fill(r->resp_chin, 40, t.substr(0, hlp::GbkPrefixLength(t, 40)));
+  if (req != nullptr) std::memcpy(r->lrc, req->lrc, 3);
+}
+
+bool CallAllinOne(const std::string& dir, const char* request, char* response) {
+  std::string path = platform::JoinPath(dir, VEK_SHLIB_PREFIX "allgate" VEK_SHLIB_SUFFIX);
+  void* lib = platform::OpenLibrary(path);
+  auto fn = lib ? reinterpret_cast<int(VEK_CALL*)(const char*, char*)>(platform::FindSymbol(lib, "AllinOne"))
+                : nullptr;
+  if (fn == nullptr) {
+    platform::CloseLibrary(lib);
+    FailureResponse(reinterpret_cast<const BankRequest*>(request), "ER", "加载allgate失败",
+                    reinterpret_cast<BankResponse*>(response));
+    return false;
+  }
+  fn(request, response);
+  platform::CloseLibrary(lib);
+  return true;
+}
+
+}  // namespace tillface
