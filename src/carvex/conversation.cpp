@@ -12,6 +12,7 @@
 #include "carvex/context.h"
 #include "carvex/engine.h"
 #include "carvex/host_call.h"
+#include "carvex/hubx_walk.h"
 #include "carvex/pad_frame.h"
 #include "carvex/wpinpad.h"
 #include "common/ini.h"
@@ -251,6 +252,15 @@ int RunConversation() {
     call.hint.ShowHint("网络通讯中......");
     uint8_t buf[kHostBufferSize];
     int n = BuildHostMessage(body, body_len, gsTerminf.TPDU, buf);
+    // With slips from the host's print data, the request's chip card data
+    // and the reply's print data go into the context on the way.
+    if (n >= 0 && gsTerminf.PrintReportType == 3) {
+      const int walked = T_UnpackNacMessageSEND(buf, static_cast<size_t>(n));
+      if (walked != 0) {
+        CV_LOG(hlp::kError, "解包获取51指令错误[%d],采用HUBX平台返回签购单", walked);
+        gsTerminf.PrintReportType = 0;
+      }
+    }
     int reply = n < 0 ? -1 : CallHost(gsTerminf.PACK_TYPE, gsTerminf.smchtid, gsTerminf.stermid, buf, n);
     if (reply < 0) {
       CV_LOG(hlp::kAlways, "通讯链路异常,请检查连接");
@@ -261,6 +271,13 @@ int RunConversation() {
       return kEndNoAnswer;
     }
     CV_LOG(hlp::kAlways, "与后台通讯返回数据长度=[%d]", reply);
+    if (gsTerminf.PrintReportType == 3) {
+      const int walked = T_UnpackNacMessageREV(buf, static_cast<size_t>(reply));
+      if (walked != 0) {
+        CV_LOG(hlp::kError, "解包获取流水错误[%d],采用HUBX平台返回签购单", walked);
+        gsTerminf.PrintReportType = 0;
+      }
+    }
     int sent = reply >= 2 ? SendToPad(kPathHostReply, buf + 2, reply - 2) : 255;
     if (sent != 0) {
       CV_LOG(hlp::kError, "发送串口数据失败,iRet=[%d]", sent);
