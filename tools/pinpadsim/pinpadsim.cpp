@@ -56,7 +56,10 @@ const char kHelp[] =
     "  --script F           script file, one line per transaction\n"
     "  --do LINE            one script line; repeatable, after the --script lines\n"
     "  --log F              append one line per frame received or sent (below)\n"
-    "  --link-test A        answer to the link test: ack (default), nak or silent\n"
+    "  --link-test A        answer to the link test: ack (default), nak or silent;\n"
+    "                       ack+hangup[:MS] answers ack and hangs up (as the\n"
+    "                       hangup step, default 3000 ms) after the first one, so\n"
+    "                       that the engine's transaction request cannot be written\n"
     "  --reply-timeout S    how long a host step waits for the relayed host reply\n"
     "                       (default 60); then the rest of the line is dropped\n"
     "  --byte-timeout MS    drop a frame whose next byte takes longer (default 500)\n"
@@ -187,6 +190,7 @@ struct Options {
   std::vector<Line> lines;
   std::string log_file;
   LinkTest link_test = LinkTest::kAck;
+  long link_test_hangup_ms = -1;  // >= 0: hang up after the first link test
   int64_t reply_timeout_ms = 60000;
   int64_t byte_timeout_ms = 500;
   int64_t idle_exit_ms = 0;
@@ -824,7 +828,14 @@ void OnFrame(const std::string& wire, const std::string& payload, int64_t now) {
   Event("received path %02x, %zu bytes", path, wire.size());
   if (path == 0x01) {
     LogLine(head + "link-test " + FieldsText(FsFields(body)));
-    if (g_opt.link_test == LinkTest::kAck) SendFrame(0x02, h, std::string(1, static_cast<char>(kAck)), "link-ack", "");
+    if (g_opt.link_test == LinkTest::kAck) {
+      SendFrame(0x02, h, std::string(1, static_cast<char>(kAck)), "link-ack", "");
+      static bool hung_up = false;
+      if (g_opt.link_test_hangup_ms >= 0 && !hung_up) {
+        hung_up = true;
+        HangUp(g_opt.link_test_hangup_ms, NowMs());
+      }
+    }
     else if (g_opt.link_test == LinkTest::kNak) SendFrame(0x02, h, std::string(1, static_cast<char>(kNak)), "link-nak", "");
     else Note("link test not answered (--link-test silent)");
     return;
@@ -954,7 +965,15 @@ int ParseOptions(int argc, char** argv, bool* help) {
       g_opt.log_file = v;
     } else if (arg == "--link-test") {
       std::string a = v;
-      if (a == "ack") g_opt.link_test = LinkTest::kAck;
+      if (a.rfind("ack+hangup", 0) == 0) {
+        g_opt.link_test = LinkTest::kAck;
+        g_opt.link_test_hangup_ms = kDefaultHangupMs;
+        std::string ms = a.substr(std::string("ack+hangup").size());
+        if (!ms.empty() && (ms[0] != ':' || !ParseDecimal(ms.substr(1).c_str(), 0, 600000, &n))) {
+          return Usage("bad --link-test (ack+hangup[:MS])");
+        }
+        if (!ms.empty()) g_opt.link_test_hangup_ms = n;
+      } else if (a == "ack") g_opt.link_test = LinkTest::kAck;
       else if (a == "nak") g_opt.link_test = LinkTest::kNak;
       else if (a == "silent") g_opt.link_test = LinkTest::kSilent;
       else return Usage("bad --link-test (ack, nak or silent)");
