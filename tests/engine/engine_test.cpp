@@ -1,153 +1,27 @@
 // vek_bankpos of the real engine library, loaded from a till folder with
 // its configuration and the host link beside it, against the PIN pad
 // simulator on a pseudo-terminal and the host simulator on loopback. The
-// ports come from ports_posix.cpp or ports_win32.cpp.
+// ports come from ports_posix.cpp or ports_win32.cpp; the fixture from
+// engine_fixture.h.
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "carvex/trans_record.h"
-#include "platform/clock.h"
-#include "platform/dynlib.h"
+#include "engine_fixture.h"
 #include "platform/files.h"
-#include "ports.h"
-#include "sim_process.h"
 #include "testutil.h"
 
 namespace {
 
 using carvex::TransRecord;
+using enginetest::EngineTest;
+using enginetest::Field;
 using testutil::ReadFile;
 using testutil::WriteFile;
-
-typedef int (*BankPosFn)(void*, char*);
-
-std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
-
-class EngineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    cwd_ = std::make_unique<testutil::ScopedCwd>(dir_.path());
-    std::string why_not;
-    if (!enginetest::PreparePorts(dir_.path(), &why_not)) GTEST_SKIP() << why_not;
-    WriteFile(dir_.File(VEK_CARVEX_NAME), ReadFile(VEK_CARVEX_FILE));
-    WriteFile(dir_.File(VEK_HOSTLINK_NAME), ReadFile(VEK_HOSTLINK_FILE));
-    WriteFile("transtype.ini",
-              "[TRANSTYPE]\r\n000=  消费  \r\n003=余额查询\r\n006=结算\r\n992=交易明细\r\n");
-    WriteFile("rsp.ini", "[RETCODE]\r\n00=交易成功\r\n51=余额不足\r\nA0=请重新签到\r\n");
-    WriteFile("cardbank.ini", "[CARDBANK]\r\n0102=工商银行\r\n");
-    WritePos({});
-    lib_ = platform::OpenLibrary(dir_.File(VEK_CARVEX_NAME));
-    ASSERT_NE(lib_, nullptr);
-    bankpos_ = reinterpret_cast<BankPosFn>(platform::FindSymbol(lib_, "vek_bankpos"));
-    ASSERT_NE(bankpos_, nullptr);
-  }
-  void TearDown() override {
-    pad_.Stop();
-    host_.Stop();
-    platform::CloseLibrary(lib_);
-  }
-
-  void StopPad() {
-    pad_.Stop();
-    if (pad_port_ > 0) enginetest::FreePort(dir_.path(), pad_port_);
-    pad_port_ = 0;
-  }
-
-  // pos.ini with the kit's usual settings and `extra` lines replacing keys.
-  void WritePos(const std::vector<std::string>& extra, bool drop_term_id = false) {
-    std::vector<std::pair<std::string, std::string>> keys = {
-        {"PrintReportType", "2"}, {"PIN_COM", "3"},         {"PIN_BAND", "0"},
-        {"PIN_XOR", "0"},         {"TERM_ID", "12345678"},  {"MCHT_ID", "898000000000001"},
-        {"PACK_TYPE", "4"},       {"MCHT_NAME", "测试商户"}, {"TPDU", "6000030000"},
-        {"printMode", "0"},       {"rdxPrintMode", "0"},    {"COMM_TIMEOUT_FIRST", "60"},
-        {"COMM_TIMEOUT_OTHER", "15"}, {"HintBox", "0"},     {"LOG_LEVEL", "5"},
-        {"LoginDate", "20261212"},  {"gbIssignon", "1"},
-    };
-    std::string text = "[TERMINF]\r\n";
-    for (auto& [k, v] : keys) {
-      std::string value = v;
-      bool skip = drop_term_id && k == "TERM_ID";
-      for (const std::string& e : extra) {
-        if (e.rfind(k + "=", 0) == 0) value = e.substr(k.size() + 1);
-        if (e == "-" + k) skip = true;
-      }
-      if (!skip) text += k + "=" + value + "\r\n";
-    }
-    WriteFile("pos.ini", text);
-  }
-
-  // The PIN pad simulator on COMn, following `script` lines.
-  void StartPad(int port, const std::vector<std::string>& script, const std::string& link_test = "ack") {
-    std::string text;
-    for (const std::string& s : script) text += s + "\n";
-    WriteFile("pad-script.txt", text);
-    platform::RemoveFile("pad-ready");
-    pad_port_ = port;
-    ASSERT_TRUE(pad_.Start(VEK_PINPADSIM,
-                           {"--link", enginetest::PadLink(port), "--port-file", "pad-ready", "--script",
-                            "pad-script.txt", "--log", "pad.log", "--link-test", link_test, "--idle-exit", "200",
-                            "--quiet"},
-                           dir_.path()));
-    for (int waited = 0; waited < 10000 && ReadFile("pad-ready").empty(); waited += 20) {
-      platform::SystemClock()->SleepMs(20);
-    }
-    ASSERT_FALSE(ReadFile("pad-ready").empty()) << "PIN pad simulator did not start";
-  }
-
-  // The host simulator and comm.ini for application type 4.
-  void StartHost(const std::string& script) {
-    platform::CreateDirectories(dir_.File("host"));
-    WriteFile(dir_.File("host/host-script.txt"), script + "\n");
-    platform::RemoveFile(dir_.File("host/port.txt"));
-    platform::RemoveFile(dir_.File("host/requests.log"));
-    ASSERT_TRUE(host_.Start(VEK_HOSTSIM,
-                            {"--port-file", "port.txt", "--script", "host-script.txt", "--log", "requests.log",
-                             "--idle-exit", "200", "--quiet"},
-                            dir_.File("host")));
-    int port = testutil::WaitForNumberFile(dir_.File("host/port.txt"), 10000);
-    ASSERT_GT(port, 0);
-    WriteFile(dir_.File("comm.ini"), "[CONF4]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" +
-                                         std::to_string(port) + "\r\nSPARE_IPPORT=\r\nTIMEOUT=5\r\n");
-  }
-
-  int HostRequests() {
-    std::istringstream in(ReadFile(dir_.File("host/requests.log")));
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) ++n;
-    return n;
-  }
-
-  // A sale of 123.45 yuan.
-  TransRecord Sale(const char* tratype = "000") {
-    TransRecord r;
-    std::memset(&r, 0, sizeof r);
-    std::strcpy(r.tratype, tratype);
-    std::strcpy(r.amount, "000000012345");
-    std::strcpy(r.operid, "001");
-    std::strcpy(r.posid, "POS01");
-    std::strcpy(r.slip_extra, "EXTRA1");
-    return r;
-  }
-
-  int Run(TransRecord* r) { return bankpos_(nullptr, reinterpret_cast<char*>(r)); }
-
-  std::string Log() const { return ReadFile(dir_.File("vekrdx.log")); }
-
-  testutil::ScopedTempDir dir_;
-  std::unique_ptr<testutil::ScopedCwd> cwd_;
-  void* lib_ = nullptr;
-  BankPosFn bankpos_ = nullptr;
-  testutil::SimProcess pad_;
-  int pad_port_ = 0;  // the port of the pad last started
-  testutil::SimProcess host_;
-};
 
 TEST_F(EngineTest, ApprovedPurchaseOnAnotherPort) {
   StartHost("echo");
