@@ -270,9 +270,10 @@ TEST_F(AllgateTest, EndsOfACall) {
     bool engine_called;
   };
   const Case cases[] = {
+      // First: on Windows a pad started for a case stays behind its port.
+      {"no pad", {}, "000", "000000012345", "", "", nullptr, "Y5", "与密码键盘通讯失败", true},
       {"declined", {}, "000", "000000012345", "host 6000000000 0200 3020; ack 51", "echo", nullptr, "51", "余额不足",
        true},
-      {"no pad", {}, "000", "000000012345", "", "", nullptr, "Y5", "与密码键盘通讯失败", true},
       {"no host answer", {}, "000", "000000012345", "host 6000000000 0200 3020; ack 00", "close", nullptr, "Z0",
        "主机无应答", true},
       {"unknown code", {}, "777", "000000012345", "", "", nullptr, "ER", "交易代码不存在", false},
