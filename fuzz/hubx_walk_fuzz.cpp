@@ -1,0 +1,116 @@
+// Host replies and the PIN pad's requests reach the walks from outside and
+// may hold anything: any instruction list, any data length, any print item
+// or chip data. Whatever they hold, a walk ends with one of its four
+// results, reads nothing outside the message, and writes only the context
+// fields that print data and chip data fill, each inside its width.
+//
+// Input: one byte choosing the walk (even: reply, odd: request), then the
+// message from its first length byte.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "carvex/carvex_log.h"
+#include "carvex/config.h"
+#include "carvex/context.h"
+#include "carvex/hubx_walk.h"
+#include "common/log.h"
+
+namespace {
+
+using carvex::gsCommdata;
+using carvex::gsTerminf;
+using carvex::TransContext;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+struct Span {
+  size_t offset;
+  size_t size;
+};
+#define SPAN(m) Span{offsetof(TransContext, m), sizeof(TransContext::m)}
+
+// What print data and chip data may write.
+const Span kWritable[] = {
+    SPAN(resF042),        SPAN(resF041),        SPAN(issuerCode),    SPAN(transName),      SPAN(lenF002),
+    SPAN(resF002),        SPAN(batchPrefix),    SPAN(batchNo),       SPAN(resF011),        SPAN(resF038),
+    SPAN(resF037),        SPAN(resF004),        SPAN(resF013),       SPAN(resF012),        SPAN(acquirerCode),
+    SPAN(resF015),        SPAN(originalAmount), SPAN(bankDiscount),  SPAN(merchantDiscount), SPAN(promoOperator),
+    SPAN(promoService),   SPAN(allianceTrace),  SPAN(promoContent),  SPAN(discountInfo),   SPAN(pointAmount),
+    SPAN(pointTrace),     SPAN(pointRef),       SPAN(schemeDiscount), SPAN(csn),           SPAN(aid),
+    SPAN(appLabel),       SPAN(tc),             SPAN(iad),           SPAN(unprNum),        SPAN(atc),
+    SPAN(tvr),            SPAN(aip),            SPAN(termCapa),      SPAN(cvmr),           SPAN(applName),
+};
+
+template <size_t N>
+bool Terminated(const char (&field)[N]) {
+  return field[N - 1] == '\0';
+}
+
+const char kHubx[] =
+    "[ERPDATA]\r\nMerNo=01\r\nTerNo=02\r\nTransCardNo=03\r\nTransAmount=04\r\nTraceNo=05\r\nBatchNo=06\r\n"
+    "DateTime=07\r\nReferenceNo=08\r\nAuthCode=09\r\nTransType=10\r\nIssueBank=11\r\nAcqBank=12\r\n"
+    "OldAmount=13\r\nBankDiscount=14\r\nMerDiscount=15\r\nActOper=16\r\nActOperCustom=17\r\nLMTrace=18\r\n"
+    "ActContent=19\r\nDiscountInfo=20\r\nPointAmount=21\r\nPointTransTrace=22\r\nPointTransRef=23\r\n"
+    "QarnetDiscountInfo=24\r\nSettleDate=25\r\nTC=26\r\nTVR=27\r\nCSN=28\r\nAPP LABEL=29\r\nAID=30\r\nTSI=31\r\n"
+    "ATC=32\r\nUNPR NUM=33\r\nAIP=34\r\nTermCap=35\r\nIAD=36\r\nCVMR=37\r\nMerName=M1\r\nBranchName=39\r\n";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool init = [] {
+    // A folder of its own with the tag table; log lines are written (to
+    // exercise them) and removed after each input.
+    char dir[] = "/tmp/hubx_walk_fuzz.XXXXXX";
+    Check(mkdtemp(dir) != nullptr && chdir(dir) == 0);
+    FILE* f = std::fopen("hubx.ini", "wb");
+    Check(f != nullptr);
+    std::fwrite(kHubx, 1, sizeof kHubx - 1, f);
+    std::fclose(f);
+    hlp::LibraryLog().set_config(hlp::kCarvexLog);
+    hlp::LibraryLog().set_levels(6, 6);
+    return true;
+  }();
+  (void)init;
+  if (size < 1) return 0;
+
+  // The message in a buffer of its own size, so that any read past it is
+  // caught.
+  std::vector<uint8_t> message(data + 1, data + size);
+  std::memset(&gsCommdata, 0xA5, sizeof gsCommdata);
+  const TransContext before = gsCommdata;
+  std::memset(gsTerminf.MCHT_NAME, 'N', sizeof gsTerminf.MCHT_NAME - 1);
+  gsTerminf.MCHT_NAME[sizeof gsTerminf.MCHT_NAME - 1] = '\0';
+
+  const int r = (data[0] & 1) ? carvex::T_UnpackNacMessageSEND(message.data(), message.size())
+                              : carvex::T_UnpackNacMessageREV(message.data(), message.size());
+  Check(r == 0 || r == -1 || r == -2 || r == -3);
+
+  const auto* now = reinterpret_cast<const unsigned char*>(&gsCommdata);
+  const auto* was = reinterpret_cast<const unsigned char*>(&before);
+  for (size_t i = 0; i < sizeof gsCommdata; ++i) {
+    if (now[i] == was[i]) continue;
+    bool allowed = false;
+    for (const Span& s : kWritable) allowed |= i >= s.offset && i < s.offset + s.size;
+    Check(allowed);
+  }
+  const TransContext& c = gsCommdata;
+  if (std::memcmp(&c.lenF002, &before.lenF002, sizeof c.lenF002) != 0) {
+    Check(c.lenF002 >= 0 && c.lenF002 <= 19 && std::strlen(c.resF002) == static_cast<size_t>(c.lenF002));
+  }
+  Check(Terminated(c.transName) || std::memcmp(c.transName, before.transName, sizeof c.transName) == 0);
+  Check(Terminated(c.tc) || std::memcmp(c.tc, before.tc, sizeof c.tc) == 0);
+  Check(Terminated(c.iad) || std::memcmp(c.iad, before.iad, sizeof c.iad) == 0);
+  Check(Terminated(c.aid) || std::memcmp(c.aid, before.aid, sizeof c.aid) == 0);
+  Check(Terminated(gsTerminf.MCHT_NAME));
+  std::remove(carvex::kLogFile);
+  return 0;
+}
