@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tillora/slip.h"
+#include "tillora/win/png.h"
 #include "tillora/win/report.h"
 
 namespace {
@@ -92,6 +94,12 @@ TEST(SlipReportTest, TwoPartSlipIsTwoPagesInsideTheTextColumn) {
     EXPECT_GT(InkOf(pages[1]).bottom - InkOf(pages[1]).top, rows_first);
     // The column is filled: the wrapped line reaches near its right edge.
     EXPECT_GT(InkOf(pages[1]).right, column_right - Px(15, dpi_x));
+    if (const char* dir = std::getenv("VEK_SCREENSHOT_DIR"); dir != nullptr && left_mm == 5) {
+      for (size_t i = 0; i < pages.size(); ++i) {
+        std::string path = std::string(dir) + "\\slip-page" + std::to_string(i + 1) + ".png";
+        EXPECT_TRUE(tillwin::WritePng(path, pages[i].width, pages[i].height, pages[i].pixels.data()));
+      }
+    }
   }
 }
 

@@ -232,6 +232,8 @@ bool MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* 
 
 void MainWindow::SetCaption(const std::string& caption) { SetText(hwnd(), caption); }
 
+int MainWindow::ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
+
 void MainWindow::ClearStatus() { SetWindowTextW(status_, L""); }
 
 void MainWindow::AddStatus(const std::string& line) {

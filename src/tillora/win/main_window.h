@@ -32,6 +32,7 @@ class MainWindow : public Form, public tillora::Screen {
 
   // tillora::Screen
   void SetCaption(const std::string& caption) override;
+  int ScreenWidth() override;
   void ClearStatus() override;
   void AddStatus(const std::string& line) override;
   void SetLabel2(const std::string& text, bool small) override;

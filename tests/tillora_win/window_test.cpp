@@ -1,0 +1,260 @@
+// tillora.exe in a real window: started in a program folder, driven by
+// posted keys and read back through window messages from this process.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tillora/win/control_ids.h"
+#include "tillora/win/gbk.h"
+#include "window_driver.h"
+
+namespace {
+
+using tilltest::Child;
+using tilltest::FindTopWindow;
+using tilltest::PostDigits;
+using tilltest::PostKey;
+using tilltest::Text;
+using tilltest::Till;
+using tilltest::WaitFor;
+
+constexpr int kF12 = 123;
+
+// Twelve entries: two menu pages; every dialog type once.
+const char kTransConfig[] =
+    "[消费]\r\nTransType=000\r\nDialogType=1\r\n"
+    "[消费撤销]\r\nTransType=001\r\nDialogType=2\r\n"
+    "[退货]\r\nTransType=002\r\nDialogType=3\r\n"
+    "[余额查询]\r\nTransType=003\r\nDialogType=0\r\n"
+    "[终端签到]\r\nTransType=005\r\nDialogType=0\r\n"
+    "[重打签购单]\r\nTransType=010\r\nDialogType=4\r\n"
+    "[Lumo消费]\r\nTransType=020\r\nDialogType=5\r\n"
+    "[行业消费]\r\nTransType=021\r\nDialogType=6\r\n"
+    "[签退]\r\nTransType=008\r\nDialogType=0\r\n"
+    "[全量结算]\r\nTransType=009\r\nDialogType=0\r\n"
+    "[预授权]\r\nTransType=011\r\nDialogType=1\r\n"
+    "[预授权撤销]\r\nTransType=012\r\nDialogType=2\r\n";
+
+std::string PosIni(int close_mode, const std::string& signed_on = "1", const std::string& more = "") {
+  return "[TERMINF]\r\ngiCloseMode=" + std::to_string(close_mode) + "\r\ngbIssignon=" + signed_on +
+         "\r\nCLOSEKEY=" + std::to_string(kF12) + "\r\nCANREF=1\r\ngiFOCUS=0\r\n" + more;
+}
+
+// A till folder with the twelve entries and the given pos.ini.
+void Configure(Till& till, const std::string& pos_ini) {
+  till.Write("pos.ini", pos_ini);
+  till.Write("TransConfig.ini", kTransConfig);
+}
+
+HWND Number(const Till& till) { return Child(till.main(), tillwin::kIdNumber); }
+std::string Status(const Till& till) { return Text(Child(till.main(), tillwin::kIdStatus)); }
+bool Visible(HWND window) { return window != nullptr && IsWindowVisible(window); }
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+TEST(TilloraWindowTest, ScreenMainWindowLayoutAndPages) {
+  Till till;
+  Configure(till, PosIni(1));
+  ASSERT_TRUE(till.Start());
+  HWND main = till.main();
+  EXPECT_EQ(Text(main), "Vekora收银软件 电子签名版：V2.0.2");
+  LONG_PTR style = GetWindowLongPtrW(main, GWL_STYLE);
+  EXPECT_TRUE(style & WS_CAPTION);
+  EXPECT_FALSE(style & WS_SYSMENU) << "no border icons";
+  EXPECT_TRUE(GetWindowLongPtrW(main, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  // Centred on the screen.
+  RECT r;
+  GetWindowRect(main, &r);
+  EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 2);
+  EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 2);
+
+  EXPECT_EQ(Status(till), "操作提示:\r\n请按数字键选择交易\r\n按确认键确认...");
+  EXPECT_EQ(Text(Child(main, tillwin::kIdOper + tillwin::kLabelOffset)), "操作员:");
+  EXPECT_EQ(Text(Child(main, tillwin::kIdPwd + tillwin::kLabelOffset)), "密码:");
+  EXPECT_EQ(Text(Child(main, tillwin::kIdNumber + tillwin::kLabelOffset)), "请选择交易");
+  EXPECT_EQ(SendMessageW(Child(main, tillwin::kIdOper), EM_GETLIMITTEXT, 0, 0), 15);
+  EXPECT_EQ(SendMessageW(Child(main, tillwin::kIdPwd), EM_GETPASSWORDCHAR, 0, 0), L'*');
+  EXPECT_EQ(tilltest::Focused(main), Number(till));
+
+  // Page 1: entries 1 to 10, page buttons in the last two cells.
+  HWND page0 = Child(main, tillwin::kIdPage0), page1 = Child(main, tillwin::kIdPage0 + 1);
+  EXPECT_TRUE(Visible(page0));
+  EXPECT_FALSE(Visible(page1));
+  EXPECT_EQ(Text(Child(main, tillwin::kIdMenuButton0)), "1 消费");
+  EXPECT_EQ(Text(Child(main, tillwin::kIdMenuButton0 + 9)), "10 全量结算");
+  EXPECT_EQ(Text(Child(main, tillwin::kIdPageButton0)), "11 下一页");
+  EXPECT_EQ(Text(Child(main, tillwin::kIdPageButton0 + 1)), "12 关闭");
+  // Every button lies inside its page, 4 columns by 3 rows.
+  RECT page_rect;
+  GetWindowRect(page0, &page_rect);
+  for (int k = 0; k < 10; ++k) {
+    RECT b;
+    GetWindowRect(Child(page0, tillwin::kIdMenuButton0 + k), &b);
+    EXPECT_GE(b.left, page_rect.left) << k;
+    EXPECT_LE(b.right, page_rect.right + 1) << k;
+    EXPECT_LE(b.bottom, page_rect.bottom + 1) << k;
+  }
+  EXPECT_TRUE(tilltest::Screenshot(main, "main-page1"));
+
+  // 11 and Enter: page 2 with two entries and eight fillers.
+  PostDigits(Number(till), "11");
+  PostKey(Number(till), VK_RETURN, '\r');
+  ASSERT_TRUE(WaitFor([&] { return Visible(page1); }, 3000));
+  EXPECT_FALSE(Visible(page0));
+  EXPECT_EQ(Text(Child(page1, tillwin::kIdMenuButton0 + 10)), "1 预授权");
+  EXPECT_EQ(Text(Child(page1, tillwin::kIdMenuButton0 + 11)), "2 预授权撤销");
+  HWND filler = Child(page1, tillwin::kIdMenuButton0 + 12);
+  EXPECT_EQ(Text(filler), "3 保留");
+  EXPECT_FALSE(IsWindowEnabled(filler));
+  EXPECT_EQ(Text(Child(page1, tillwin::kIdPageButton0 + 3)), "12 关闭");
+  EXPECT_EQ(Text(Number(till)), "");
+  EXPECT_TRUE(tilltest::Screenshot(main, "main-page2"));
+
+  PostKey(Number(till), VK_ESCAPE, 27);
+  EXPECT_TRUE(till.WaitExit(5000));
+}
+
+// Esc and the close hot key by giCloseMode: the window closes, hides or
+// stays.
+TEST(TilloraWindowTest, CloseRules) {
+  enum Event { kEsc, kHotKey };
+  enum Outcome { kClosed, kHidden, kStays };
+  struct Case {
+    int mode;
+    Event event;
+    Outcome outcome;
+  } cases[] = {
+      {1, kEsc, kClosed}, {2, kEsc, kHidden},    {3, kEsc, kClosed},
+      {1, kHotKey, kClosed}, {2, kHotKey, kHidden}, {3, kHotKey, kStays},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("giCloseMode " + std::to_string(c.mode) + (c.event == kEsc ? " Esc" : " hot key"));
+    Till till;
+    Configure(till, PosIni(c.mode, "2"));
+    ASSERT_TRUE(till.Start());
+    ASSERT_TRUE(WaitFor([&] { return till.Read("termflag").rfind("Started", 0) == 0; }, 3000));
+    if (c.event == kEsc) {
+      PostKey(Number(till), VK_ESCAPE, 27);
+    } else {
+      // A real key press: the system turns it into the hot-key message.
+      INPUT in[2] = {};
+      in[0].type = in[1].type = INPUT_KEYBOARD;
+      in[0].ki.wVk = in[1].ki.wVk = kF12;
+      in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+      ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
+    }
+    switch (c.outcome) {
+      case kClosed:
+        ASSERT_TRUE(till.WaitExit(5000));
+        EXPECT_EQ(Trimmed(till.Read("termflag")), "Terminated");
+        EXPECT_NE(till.Read("pos.ini").find("gbIssignon=2"), std::string::npos);
+        break;
+      case kHidden:
+        EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(till.main()); }, 3000));
+        EXPECT_TRUE(till.Running());
+        break;
+      case kStays:
+        Sleep(500);
+        EXPECT_TRUE(Visible(till.main()));
+        EXPECT_TRUE(till.Running());
+        break;
+    }
+  }
+}
+
+TEST(TilloraWindowTest, SecondStartBringsHiddenCopyBack) {
+  Till till;
+  Configure(till, PosIni(2));
+  ASSERT_TRUE(till.Start());
+  HWND main = till.main();
+  DWORD first = till.pid();
+  PostKey(Number(till), VK_ESCAPE, 27);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(main); }, 3000));
+  till.Write("termflag", "");
+  till.Write("receipt.txt", "old slip");
+
+  // The second copy hands over and ends without a window of its own.
+  ASSERT_TRUE(till.Start(false));
+  DWORD second = till.pid();
+  DWORD code = 99;
+  EXPECT_TRUE(till.WaitExit(5000, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(FindTopWindow(second, tillwin::kMainClass, "", false), nullptr);
+  EXPECT_EQ(tilltest::CountWindows(tillwin::kMainClass), 1);
+  // The first is back through the show sequence.
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main); }, 3000));
+  EXPECT_EQ(FindTopWindow(first, tillwin::kMainClass, ""), main);
+  EXPECT_TRUE(WaitFor([&] { return Trimmed(till.Read("termflag")) == "Started"; }, 3000));
+  EXPECT_FALSE(till.Exists("receipt.txt"));
+  PostMessageW(main, WM_CLOSE, 0, 0);
+}
+
+TEST(TilloraWindowTest, NumberEntryRefusesDisabledEntry) {
+  Till till;
+  Configure(till, PosIni(1, "2"));  // not signed on: only the sign-on entry answers
+  ASSERT_TRUE(till.Start());
+  HWND sale = Child(till.main(), tillwin::kIdMenuButton0);
+  EXPECT_FALSE(IsWindowEnabled(sale));
+  EXPECT_TRUE(IsWindowEnabled(Child(till.main(), tillwin::kIdMenuButton0 + 4)));  // 5 终端签到
+
+  PostDigits(Number(till), "1");
+  PostKey(Number(till), VK_RETURN, '\r');
+  EXPECT_TRUE(WaitFor([&] { return Status(till) == "选择交易类型错误！"; }, 3000)) << Status(till);
+  EXPECT_EQ(Text(Number(till)), "");
+  // Empty entry.
+  PostKey(Number(till), VK_RETURN, '\r');
+  EXPECT_TRUE(WaitFor([&] { return Status(till) == "请输入正确的交易类型"; }, 3000)) << Status(till);
+  // The sign-on entry leads to the login fields.
+  PostDigits(Number(till), "5");
+  PostKey(Number(till), VK_RETURN, '\r');
+  EXPECT_TRUE(WaitFor([&] { return Status(till).find("请输入操作员号！") != std::string::npos; }, 3000))
+      << Status(till);
+  EXPECT_EQ(tilltest::Focused(till.main()), Child(till.main(), tillwin::kIdOper));
+  PostMessageW(till.main(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(till.WaitExit(5000));
+}
+
+// Each entry dialog opened from the menu, typed into, captured and left
+// with Esc, which refuses the transaction without a bank call.
+TEST(TilloraWindowTest, DialogsOnScreen) {
+  struct Case {
+    const char* number;
+    const char* caption;
+    const char* keys;        // typed into the first focused field
+    const char* field_text;  // what that field shows afterwards
+    const char* refusal;
+    const char* shot;
+  } cases[] = {
+      {"1", "请输入交易金额", "1234", "12.34", "金额无效", "dialog-amount"},
+      {"2", "撤销交易", "50", "0.50", "输入无效或者取消交易", "dialog-void"},
+      {"3", "退货交易", "7", "0.07", "超过最大退货金额", "dialog-refund"},
+      {"6", "选择重打签购单", "12", "12", "输入无效或者取消交易", "dialog-reprint"},
+      {"7", "Lumo交易", "99", "0.99", "输入无效或者取消交易", "dialog-lumo"},
+      {"8", "行业信息输入框", "3", "3", "输入无效或者取消交易", "dialog-industry"},
+  };
+  Till till;
+  Configure(till, PosIni(1));
+  ASSERT_TRUE(till.Start());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    PostDigits(Number(till), c.number);
+    PostKey(Number(till), VK_RETURN, '\r');
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = FindTopWindow(till.pid(), nullptr, c.caption)) != nullptr; }, 5000));
+    HWND field = tilltest::Focused(dialog);
+    ASSERT_NE(field, nullptr);
+    PostDigits(field, c.keys);
+    EXPECT_TRUE(WaitFor([&] { return Text(field) == c.field_text; }, 3000)) << Text(field);
+    EXPECT_TRUE(tilltest::Screenshot(dialog, c.shot));
+    PostKey(field, VK_ESCAPE, 27);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return Status(till).find(c.refusal) != std::string::npos; }, 3000)) << Status(till);
+  }
+  PostMessageW(till.main(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(till.WaitExit(5000));
+}
+
+}  // namespace
