@@ -228,8 +228,9 @@ bool Till::Start(bool wait_window) {
   main_ = nullptr;
   return WaitFor(
       [&] {
+        // The show sequence ends by focusing the number entry.
         main_ = FindTopWindow(pid_, tillwin::kMainClass, "");
-        return main_ != nullptr && Child(main_, tillwin::kIdMenuButton0) != nullptr;
+        return main_ != nullptr && Focused(main_) == Child(main_, tillwin::kIdNumber);
       },
       15000);
 }
