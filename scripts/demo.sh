@@ -18,7 +18,12 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja >/dev/null
 fi
 echo "== building the kit, the simulators and the till ($build/)"
-ninja -C "$build" -j2 allgate carvex hostlink print hostsim pinpadsim till | grep -v '^\[' || true
+buildlog=$(mktemp)
+if ! ninja -C "$build" -j2 allgate carvex hostlink print hostsim pinpadsim till >"$buildlog" 2>&1; then
+  cat "$buildlog" >&2
+  exit 1
+fi
+rm -f "$buildlog"
 
 demo=${1:-$(mktemp -d /tmp/vekora-demo.XXXXXX)}
 mkdir -p "$demo"
