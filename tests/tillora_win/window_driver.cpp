@@ -116,12 +116,12 @@ HWND Focused(HWND top) {
   return info.hwndFocus;
 }
 
-bool Screenshot(HWND window, const std::string& name) {
+bool Screenshot(HWND window, const std::string& name, int settle_ms) {
   const char* dir = std::getenv("VEK_SCREENSHOT_DIR");
   if (dir == nullptr || *dir == '\0' || window == nullptr) return false;
-  // Let the window finish painting.
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-  Sleep(300);
+  // Time to finish painting. (No repaint is asked for: the window's
+  // thread may be blocked in a bank call and would not answer.)
+  Sleep(static_cast<DWORD>(settle_ms));
   RECT r;
   GetWindowRect(window, &r);
   int w = r.right - r.left, h = r.bottom - r.top;

@@ -35,8 +35,9 @@ HWND Focused(HWND top);
 
 // Writes a PNG of the window as the screen shows it into the screenshot
 // folder (environment VEK_SCREENSHOT_DIR), named `name`.png. False when
-// no folder is set or the capture fails.
-bool Screenshot(HWND window, const std::string& name);
+// no folder is set or the capture fails. Waits `settle_ms` first, for the
+// window to finish painting.
+bool Screenshot(HWND window, const std::string& name, int settle_ms = 300);
 
 // A program folder holding the kit's tillora.exe and libraries.
 class Till {

@@ -2,7 +2,11 @@
 # Runs tillora_win_test.exe under wine64 in a virtual display of its own
 # (1280x1024, 24 bits, so the window is sized for that screen and the
 # screenshots have true colours) and a wine prefix of its own, whose wine
-# server talks to that display. Screenshots go to SHOT_DIR.
+# server talks to that display. Screenshots go to SHOT_DIR. The engine
+# looks for its PIN pad on COM1..COM10: the prefix's links com1..com10 and
+# wine's Ports values point at nothing, and the folder is named to the
+# tests in VEK_WINE_COM_DIR (a pad simulator links its pseudo-terminal
+# there).
 #   wine_tillora_test.sh BUILD_DIR TEST_EXE SHOT_DIR [test arguments...]
 set -eu
 
@@ -34,6 +38,14 @@ export fonts_reg="$shots/.wine-fonts.reg"
   printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"微软雅黑"="WenQuanYi Micro Hei"\r\n'
 } | iconv -f UTF-8 -t UTF-16LE | { printf '\377\376'; cat; } >"$fonts_reg"
 
+dos="$prefix/dosdevices"
+export VEK_WINE_COM_DIR="$dos"
+export ports_reg="$shots/.wine-ports.reg"
+{
+  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+  for n in 1 2 3 4 5 6 7 8 9 10; do printf '"COM%s"="%s"\r\n' "$n" "$shots/.no-such-port"; done
+} >"$ports_reg"
+
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   run=$1; exe=$2; shift 2
@@ -44,6 +56,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   "$run" reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f >/dev/null 2>&1 || true
   # Chinese glyphs for captions and the hint window (see fonts_reg).
   "$run" reg import "Z:$fonts_reg" >/dev/null 2>&1 || true
+  "$run" reg import "Z:$ports_reg" >/dev/null 2>&1 || true
+  for n in 1 2 3 4 5 6 7 8 9 10; do ln -sfn "$VEK_WINE_COM_DIR/../no-such-port" "$VEK_WINE_COM_DIR/com$n"; done
   "$run" "$exe" "$@"
   code=$?
   WINEPREFIX="$VEK_WINEPREFIX" /usr/lib/wine/wineserver -k 2>/dev/null || true

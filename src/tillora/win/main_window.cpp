@@ -244,6 +244,13 @@ void MainWindow::AddStatus(const std::string& line) {
   SendMessageW(status_, EM_SCROLLCARET, 0, 0);
 }
 
+void MainWindow::AddStatusOnce(const std::string& line) {
+  // Each part of a slip is its own report: one line says it for all.
+  std::string text = GetText(status_);
+  if (text.size() >= line.size() && text.compare(text.size() - line.size(), line.size(), line) == 0) return;
+  AddStatus(line);
+}
+
 void MainWindow::SetLabel2(const std::string& text, bool small) {
   SetFont(label2_, small ? label2_small_ : label2_big_);
   SetText(label2_, text);
@@ -379,10 +386,10 @@ void MainWindow::PrintSlip(const tillora::SlipReport& report) {
     case PrintResult::kPrinted:
       break;
     case PrintResult::kNoPrinter:
-      AddStatus("未安装打印机,签购单未打印");
+      AddStatusOnce("未安装打印机,签购单未打印");
       break;
     case PrintResult::kFailed:
-      AddStatus("签购单打印失败");
+      AddStatusOnce("签购单打印失败");
       break;
   }
 }

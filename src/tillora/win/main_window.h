@@ -73,6 +73,8 @@ class MainWindow : public Form, public tillora::Screen {
   // Destroy sequence, then the window goes and the message loop ends.
   void Finish();
   tillora::Control ControlOf(HWND control) const;
+  // AddStatus, unless the status box already ends with `line`.
+  void AddStatusOnce(const std::string& line);
   HFONT MenuFont(int points);
 
   std::unique_ptr<tillora::App> app_;
