@@ -1,0 +1,208 @@
+// The headless tillora program end to end: a till's request file through
+// tillora, tillface, allgate and the engine to the PIN pad and host
+// simulators, and back as a response file and a printed slip. The kit
+// lies in one folder as a till installs it.
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "ports.h"
+#include "sim_process.h"
+#include "testutil.h"
+
+namespace {
+
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+std::string Today() {
+  platform::LocalTime t = platform::SystemClock()->Now();
+  char s[16];
+  std::snprintf(s, sizeof s, "%04d%02d%02d", t.year % 10000, t.month % 100, t.day % 100);
+  return s;
+}
+
+const char kTransConfig[] =
+    "[消费]\r\nTransType=000\r\nDialogType=1\r\n"
+    "[消费撤销]\r\nTransType=001\r\nDialogType=2\r\n"
+    "[退货]\r\nTransType=002\r\nDialogType=3\r\n"
+    "[余额查询]\r\nTransType=003\r\n"
+    "[终端签到]\r\nTransType=005\r\n";
+
+class TilloraEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      testutil::ScopedCwd in_kit(kit_.path());
+      std::string why_not;
+      if (!enginetest::PreparePorts(kit_.path(), &why_not)) GTEST_SKIP() << why_not;
+    }
+    for (const char* f : {"tillora", "libtillface.so", "liballgate.so", "libcarvex.so", "libhostlink.so"}) {
+      std::string bytes = ReadFile(std::string(VEK_KIT) + "/" + f);
+      ASSERT_FALSE(bytes.empty()) << f;
+      WriteFile(kit_.File(f), bytes);
+    }
+    std::string exe = kit_.File("tillora");
+    ASSERT_EQ(std::system(("chmod +x " + exe).c_str()), 0);
+    for (const char* f : {"transtype.ini", "rsp.ini", "cardbank.ini", "hubx.ini"}) {
+      WriteFile(kit_.File(f), ReadFile(std::string(VEK_CONFIG_DIR) + "/" + f));
+    }
+    platform::CreateDirectories(kit_.File("receiptfmt"));
+    WriteFile(kit_.File("receiptfmt/receipt_emv.fmt"), ReadFile(std::string(VEK_CONFIG_DIR) + "/receiptfmt/receipt_emv.fmt"));
+    WriteFile(kit_.File("TransConfig.ini"), kTransConfig);
+    WritePos({});
+  }
+  void TearDown() override {
+    pad_.Stop();
+    host_.Stop();
+  }
+
+  // pos.ini of the engine and of tillora; `extra` lines replace keys.
+  void WritePos(const std::vector<std::string>& extra) {
+    std::vector<std::pair<std::string, std::string>> keys = {
+        {"PrintReportType", "1"}, {"PIN_COM", "1"},        {"PIN_BAND", "0"},
+        {"PIN_XOR", "0"},         {"TERM_ID", "12345678"}, {"MCHT_ID", "898000000000001"},
+        {"PACK_TYPE", "4"},       {"MCHT_NAME", "测试商户"}, {"TPDU", "6000030000"},
+        {"printMode", "0"},       {"rdxPrintMode", "1"},   {"COMM_TIMEOUT_FIRST", "60"},
+        {"COMM_TIMEOUT_OTHER", "15"}, {"HintBox", "0"},    {"LOG_LEVEL", "5"},
+        {"autologin", "0"},       {"LoginDate", Today()},  {"gbIssignon", "1"},
+        {"SettleDate", Today()},  {"giRunMode", "2"},      {"giCloseMode", "1"},
+        {"giPauseTime", "0"},     {"RefundMaxAmt", "0"},
+    };
+    std::string text = "[TERMINF]\r\n";
+    for (auto& [k, v] : keys) {
+      std::string value = v;
+      for (const std::string& e : extra) {
+        if (e.rfind(k + "=", 0) == 0) value = e.substr(k.size() + 1);
+      }
+      text += k + "=" + value + "\r\n";
+    }
+    WriteFile(kit_.File("pos.ini"), text + "gsaOper=001\r\n[TILL]\r\n");
+  }
+
+  void StartPad(const std::string& script) {
+    WriteFile(kit_.File("pad-script.txt"), script + "\n");
+    platform::RemoveFile(kit_.File("pad-ready"));
+    ASSERT_TRUE(pad_.Start(VEK_PINPADSIM,
+                           {"--link", enginetest::PadLink(1), "--port-file", "pad-ready", "--script",
+                            "pad-script.txt", "--log", "pad.log", "--idle-exit", "200", "--quiet"},
+                           kit_.path()));
+    for (int waited = 0; waited < 10000 && ReadFile(kit_.File("pad-ready")).empty(); waited += 20) {
+      platform::SystemClock()->SleepMs(20);
+    }
+    ASSERT_FALSE(ReadFile(kit_.File("pad-ready")).empty()) << "PIN pad simulator did not start";
+  }
+
+  void StartHost() {
+    platform::CreateDirectories(kit_.File("host"));
+    WriteFile(kit_.File("host/host-script.txt"), "echo\n");
+    ASSERT_TRUE(host_.Start(VEK_HOSTSIM,
+                            {"--port-file", "port.txt", "--script", "host-script.txt", "--log", "requests.log",
+                             "--idle-exit", "200", "--quiet"},
+                            kit_.File("host")));
+    int port = testutil::WaitForNumberFile(kit_.File("host/port.txt"), 10000);
+    ASSERT_GT(port, 0);
+    WriteFile(kit_.File("comm.ini"), "[CONF4]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" +
+                                         std::to_string(port) + "\r\nSPARE_IPPORT=\r\nTIMEOUT=5\r\n");
+  }
+
+  // Runs the program from another folder; its output.
+  std::string Run(const std::vector<std::string>& args) {
+    std::string cmd = "'" + kit_.File("tillora") + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " > '" + out_.File("out.txt") + "' 2>&1";
+    testutil::ScopedCwd elsewhere(out_.path());
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(out_.File("out.txt"));
+    return ReadFile(out_.File("out.txt"));
+  }
+
+  void Request(char type, const char* amount = "000000001234") {
+    WriteFile(kit_.File("request.txt"),
+              std::string("TILL00000000001OPER00000000001") + type + amount + "      777");
+  }
+  std::string Response() { return ReadFile(kit_.File("response.txt")); }
+  std::string PadLog() { return ReadFile(kit_.File("pad.log")); }
+  std::string Why(const std::string& out) {
+    return out + "\n--- pad\n" + PadLog() + "\n--- log\n" + ReadFile(kit_.File("vekrdx.log"));
+  }
+
+  testutil::ScopedTempDir kit_;
+  testutil::ScopedTempDir out_;
+  testutil::SimProcess pad_;
+  testutil::SimProcess host_;
+};
+
+const char kApproved[] =
+    "host 6000000000 0200 3020; ack 00; f998 14 000321; f998 15 1212103000; f998 17 123456000321; "
+    "f998 46 000000001234";
+
+TEST_F(TilloraEndToEnd, SaleFromRequestToResponseAndSlip) {
+  StartHost();
+  StartPad(kApproved);
+  Request('C');
+  std::string out = Run({});
+  std::string r = Response();
+  ASSERT_EQ(r.size(), 124u) << Why(out);
+  EXPECT_EQ(r.substr(0, 2), "00") << Why(out);
+  EXPECT_EQ(r.substr(2, 12), "000000001234");
+  EXPECT_EQ(r.substr(64, 3), "777");
+  EXPECT_EQ(r.substr(67, 15), "898000000000001");
+  EXPECT_EQ(r.substr(82, 8), "12345678");
+  EXPECT_EQ(r.substr(96, 6), "000321");
+  EXPECT_EQ(r.substr(102, 12), "123456000321");
+  EXPECT_EQ(r.find('\0'), std::string::npos);
+  EXPECT_NE(out.find("status: 消费:交易成功"), std::string::npos) << out;
+  EXPECT_NE(out.find("slip part 1:"), std::string::npos) << out;
+  EXPECT_NE(out.find("商户编号:898000000000001"), std::string::npos) << out;
+  EXPECT_FALSE(platform::FileExists(kit_.File("request.txt")));
+  EXPECT_EQ(ReadFile(kit_.File("termflag")), "Terminated\r\n");
+}
+
+TEST_F(TilloraEndToEnd, VoidAndRefundWithTheirDialogAnswers) {
+  StartHost();
+  StartPad(std::string(kApproved) + "\n" + kApproved);
+  Request('D');
+  std::string out = Run({"--answer", ",000123"});
+  EXPECT_EQ(Response().substr(0, 2), "00") << Why(out);
+  EXPECT_NE(out.find("dialog: 撤销交易 completed"), std::string::npos) << out;
+  EXPECT_NE(PadLog().find("001|000123|"), std::string::npos) << PadLog();
+
+  WritePos({"RefundMaxAmt=100000"});
+  Request('R');
+  out = Run({"--answer", "123456789012,1130"});
+  EXPECT_EQ(Response().substr(0, 2), "00") << Why(out);
+  EXPECT_EQ(Response().substr(64, 3), "777");
+  EXPECT_NE(PadLog().find("002||123456789012|1130|000000001234"), std::string::npos) << PadLog();
+}
+
+TEST_F(TilloraEndToEnd, RefusedRefundGetsTheCancelResponseAtTheEnd) {
+  WritePos({"RefundMaxAmt=1000"});
+  Request('R');
+  std::string out = Run({"--answer", "123456789012,1130"});
+  EXPECT_NE(out.find("status: 超过最大退货金额"), std::string::npos) << out;
+  EXPECT_EQ(Response(), "ER000000000000" + std::string(50, ' ') + "777" + std::string(57, ' '));
+}
+
+TEST_F(TilloraEndToEnd, EscWithoutRequest) {
+  std::string out = Run({"--do", "esc"});
+  EXPECT_EQ(Response(), "ER000000000000" + std::string(50, ' ') + "000" + std::string(57, ' ')) << out;
+  EXPECT_NE(out.find("closed"), std::string::npos);
+}
+
+TEST_F(TilloraEndToEnd, SignOnChangesTheSignOnState) {
+  WritePos({"giRunMode=1", "gbIssignon=2"});
+  StartHost();
+  StartPad("ack 00");
+  std::string out = Run({"--do", "signon"});
+  EXPECT_NE(out.find("status: 终端签到:交易成功"), std::string::npos) << Why(out);
+  EXPECT_NE(out.find("signed on: 1"), std::string::npos);
+  EXPECT_NE(ReadFile(kit_.File("pos.ini")).find("gbIssignon=1"), std::string::npos);
+  EXPECT_FALSE(platform::FileExists(kit_.File("response.txt")));
+}
+
+}  // namespace
