@@ -120,7 +120,7 @@ TEST(TilloraWindowTest, ScreenMainWindowLayoutAndPages) {
 // Esc and the close hot key by giCloseMode: the window closes, hides or
 // stays.
 TEST(TilloraWindowTest, CloseRules) {
-  enum Event { kEsc, kHotKey };
+  enum Event { kEsc, kHotKey, kRemappedEnter };
   enum Outcome { kClosed, kHidden, kStays };
   struct Case {
     int mode;
@@ -129,15 +129,21 @@ TEST(TilloraWindowTest, CloseRules) {
   } cases[] = {
       {1, kEsc, kClosed}, {2, kEsc, kHidden},    {3, kEsc, kClosed},
       {1, kHotKey, kClosed}, {2, kHotKey, kHidden}, {3, kHotKey, kStays},
+      {1, kRemappedEnter, kClosed},  // key.Ini maps Enter to Esc
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("giCloseMode " + std::to_string(c.mode) + (c.event == kEsc ? " Esc" : " hot key"));
+    SCOPED_TRACE("giCloseMode " + std::to_string(c.mode) + " event " + std::to_string(c.event));
     Till till;
     Configure(till, PosIni(c.mode, "2"));
+    if (c.event == kRemappedEnter) till.Write("key.Ini", "[KEY]\r\n13= 27 \r\n49=%\r\n");
     ASSERT_TRUE(till.Start());
     ASSERT_TRUE(WaitFor([&] { return till.Read("termflag").rfind("Started", 0) == 0; }, 3000));
     if (c.event == kEsc) {
       PostKey(Number(till), VK_ESCAPE, 27);
+    } else if (c.event == kRemappedEnter) {
+      PostDigits(Number(till), "1");  // 49 mapped to "%": unchanged
+      ASSERT_TRUE(WaitFor([&] { return Text(Number(till)) == "1"; }, 3000));
+      PostKey(Number(till), VK_RETURN, '\r');
     } else {
       // A real key press: the system turns it into the hot-key message.
       INPUT in[2] = {};
@@ -190,6 +196,49 @@ TEST(TilloraWindowTest, SecondStartBringsHiddenCopyBack) {
   EXPECT_TRUE(WaitFor([&] { return Trimmed(till.Read("termflag")) == "Started"; }, 3000));
   EXPECT_FALSE(till.Exists("receipt.txt"));
   PostMessageW(main, WM_CLOSE, 0, 0);
+}
+
+// The focus watch with giNOFOCUS 0 gives up when another program is
+// active: with giCloseMode 2 tillora hides and, in run mode 2, writes the
+// cancel response.
+TEST(TilloraWindowTest, FocusWatchHidesWhenAnotherProgramIsActive) {
+  Till till;
+  Configure(till, "[TERMINF]\r\ngiCloseMode=2\r\ngiRunMode=2\r\ngiFOCUS=1\r\ngiNOFOCUS=0\r\n");
+  ASSERT_TRUE(till.Start());
+  Sleep(1500);
+  EXPECT_TRUE(Visible(till.main())) << "tillora is the active program";
+  EXPECT_FALSE(till.Exists("response.txt"));
+
+  HWND other = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"till", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  SetForegroundWindow(other);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(till.main()); }, 4000));
+  EXPECT_TRUE(till.Running());
+  std::string response = till.Read("response.txt");
+  ASSERT_EQ(response.size(), 124u);
+  EXPECT_EQ(response.substr(0, 14), "ER000000000000");
+  EXPECT_EQ(response.substr(64, 3), "000");  // no request: type X
+  DestroyWindow(other);
+  PostMessageW(till.main(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(till.WaitExit(5000));
+}
+
+// A close hot key that another program holds: "Set Hot Key Fail", and the
+// program runs on.
+TEST(TilloraWindowTest, HotKeyTakenElsewhere) {
+  ASSERT_TRUE(RegisterHotKey(nullptr, 1, 0, kF12));
+  Till till;
+  Configure(till, PosIni(1));
+  ASSERT_TRUE(till.Start(false));
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = FindTopWindow(till.pid(), L"#32770", "")) != nullptr; }, 10000));
+  std::string texts;
+  for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) texts += Text(c) + "|";
+  EXPECT_NE(texts.find("Set Hot Key Fail"), std::string::npos) << texts;
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(WaitFor([&] { return FindTopWindow(till.pid(), tillwin::kMainClass, "") != nullptr; }, 5000));
+  UnregisterHotKey(nullptr, 1);
 }
 
 TEST(TilloraWindowTest, NumberEntryRefusesDisabledEntry) {
