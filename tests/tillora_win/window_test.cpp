@@ -241,6 +241,25 @@ TEST(TilloraWindowTest, HotKeyTakenElsewhere) {
   UnregisterHotKey(nullptr, 1);
 }
 
+// A close asked for while a transaction's dialog is open waits for the
+// transaction to end.
+TEST(TilloraWindowTest, CloseWaitsForTheRunningTransaction) {
+  Till till;
+  Configure(till, PosIni(1));
+  ASSERT_TRUE(till.Start());
+  PostDigits(Number(till), "1");
+  PostKey(Number(till), VK_RETURN, '\r');
+  HWND dialog = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (dialog = FindTopWindow(till.pid(), nullptr, "请输入交易金额")) != nullptr; }, 5000));
+  PostMessageW(till.main(), WM_CLOSE, 0, 0);
+  Sleep(500);
+  EXPECT_TRUE(IsWindow(dialog));
+  EXPECT_TRUE(till.Running());
+  PostKey(tilltest::Focused(dialog), VK_ESCAPE, 27);
+  EXPECT_TRUE(till.WaitExit(5000));
+  EXPECT_EQ(Trimmed(till.Read("termflag")), "Terminated");
+}
+
 TEST(TilloraWindowTest, NumberEntryRefusesDisabledEntry) {
   Till till;
   Configure(till, PosIni(1, "2"));  // not signed on: only the sign-on entry answers

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "tillora/core.h"
 #include "tillora/slip.h"
 #include "tillora/win/control_ids.h"
 #include "tillora/win/dialog_form.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr UINT kCloseMessage = WM_APP + 1;
 constexpr UINT_PTR kDispatchTimer = 1;  // Timer1
 constexpr UINT_PTR kFocusTimer = 2;     // tmr
+constexpr UINT_PTR kCloseRetryTimer = 3;
 constexpr int kTopHeight = 41;
 constexpr int kBottomHeight = 110;
 constexpr int kLoginWidth = 300;
@@ -126,6 +128,14 @@ void MainWindow::Restore() {
 
 void MainWindow::Finish() {
   if (finished_) return;
+  if (app_->core().busy || dialogs_open_ > 0) {
+    // A close (Alt+F4, another program's WM_CLOSE, a message pumped by
+    // the bank library) while a bank call or its dialog is under way
+    // waits for the call to end.
+    StartTimer(kCloseRetryTimer, 100);
+    return;
+  }
+  StopTimer(kCloseRetryTimer);
   finished_ = true;
   StopTimer(kDispatchTimer);
   StopTimer(kFocusTimer);
@@ -179,7 +189,9 @@ void MainWindow::OnCommand(int id, HWND, int code) {
 
 void MainWindow::OnTimer(UINT_PTR id) {
   if (!app_ || finished_) return;
-  if (id == kDispatchTimer) {
+  if (id == kCloseRetryTimer) {
+    Finish();
+  } else if (id == kDispatchTimer) {
     StopTimer(kDispatchTimer);
     app_->OnDispatchTimer();
   } else if (id == kFocusTimer) {
@@ -337,7 +349,9 @@ void MainWindow::Repaint() {
 
 void MainWindow::RunDialog(tillora::Dialog& dialog) {
   DialogForm form(dialog);
+  ++dialogs_open_;
   form.Run(hwnd());
+  --dialogs_open_;
 }
 
 void MainWindow::MessageBox(const std::string& caption, const std::string& text) {

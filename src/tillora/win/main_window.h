@@ -85,6 +85,7 @@ class MainWindow : public Form, public tillora::Screen {
   bool closing_ = false;
   bool finished_ = false;
   int slips_printed_ = 0;
+  int dialogs_open_ = 0;
 
   HWND top_ = nullptr, label2_ = nullptr, bottom_ = nullptr, status_ = nullptr, logo_ = nullptr, adv_ = nullptr;
   LabelledEdit oper_, pwd_, number_;
