@@ -22,7 +22,8 @@ dos="$prefix/dosdevices"
 ports="1 2 3 4 5 6 7 8 9 10"
 tests="ApprovedPurchaseOnAnotherPort EndsOfACall SignOnCodeMarksPosIni NoHostLibraryGivesMinus4
 DetailListWithoutJournal SettlementMovesTheJournalAside RecoveryConfirmsTheSale RecoveryRefusedBy998
-SilentPadEnds"
+SilentPadEnds TemplateSlipFromThePadsResult TemplateSlipFromTheHostsPrintData
+BrokenPrintDataFallsBackToThePadsSlip SlipFetchedFromThePad RequestCannotBeWritten HostOutOfReach"
 
 if [ ! -d "$dos" ]; then
   "$run" wineboot -i >/dev/null 2>&1 || true
