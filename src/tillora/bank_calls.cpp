@@ -67,11 +67,11 @@ void Core::PrintCmd() {
   }
 }
 
-bool Core::CallBank(bool use_bankall, const char* req, char* resp) {
+bool Core::CallBanktrans() {
   screen->SetNumberEntryReadOnly(true);
   screen->Repaint();
   busy = true;
-  int ret = use_bankall ? bank->Bankall(req, resp) : bank->Banktrans(program_dir.c_str(), reinterpret_cast<unsigned char*>(&block));
+  int ret = bank->Banktrans(program_dir.c_str(), reinterpret_cast<unsigned char*>(&block));
   busy = false;
   screen->SetNumberEntryReadOnly(false);
   screen->SetFocus(Control::kNumberEntry);
@@ -215,7 +215,7 @@ void Core::DoBanktrans(const std::string& entry) {
       break;
   }
 
-  if (!CallBank(false, nullptr, nullptr)) {
+  if (!CallBanktrans()) {
     FailureLine(entry);
     return;
   }
@@ -348,7 +348,7 @@ void Core::DoSignOn() {
     return;
   }
   StartBlock(trans_type);
-  if (!CallBank(false, nullptr, nullptr)) {
+  if (!CallBanktrans()) {
     FailureLine(entry);
     return;
   }

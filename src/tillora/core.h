@@ -83,7 +83,8 @@ class Core {
  private:
   static std::string kNoRequestText();
   void Status(const std::string& line);
-  bool CallBank(bool bankall, const char* request, char* response);
+  // The call step around banktrans; true on success.
+  bool CallBanktrans();
   void FailureLine(const std::string& entry);
   void RunDialog(DialogKind kind, const std::string& preset);
   bool Refuse(const std::string& text);
