@@ -61,7 +61,7 @@ TEST(TilloraSaleTest, HintWindowAndSaleThroughTheAmountDialogInRunMode2) {
   till.Write("host\\host-script.txt", "echo\n");
   ASSERT_TRUE(host.Start(VEK_HOSTSIM,
                          {"--port-file", "port.txt", "--script", "host-script.txt", "--log", "requests.log",
-                          "--idle-exit", "120", "--quiet"},
+                          "--idle-exit", "30", "--quiet"},
                          till.File("host")));
   int port = testutil::WaitForNumberFile(till.File("host\\port.txt"), 10000);
   ASSERT_GT(port, 0);
@@ -74,7 +74,7 @@ TEST(TilloraSaleTest, HintWindowAndSaleThroughTheAmountDialogInRunMode2) {
              "line PAUSE; line 持卡人存根 CARDHOLDER COPY; line 金额:RMB 12.34; line 本人确认以上交易\n");
   ASSERT_TRUE(pad.Start(VEK_PINPADSIM,
                         {"--link", std::string(com_dir) + "/com1", "--port-file", "pad-ready", "--script",
-                         "pad-script.txt", "--log", "pad.log", "--idle-exit", "120", "--quiet"},
+                         "pad-script.txt", "--log", "pad.log", "--idle-exit", "30", "--quiet"},
                         till.dir()));
   ASSERT_TRUE(WaitFor([&] { return !till.Read("pad-ready").empty(); }, 10000)) << "PIN pad simulator did not start";
 

@@ -58,8 +58,13 @@ xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
   "$run" reg import "Z:$fonts_reg" >/dev/null 2>&1 || true
   "$run" reg import "Z:$ports_reg" >/dev/null 2>&1 || true
   for n in 1 2 3 4 5 6 7 8 9 10; do ln -sfn "$VEK_WINE_COM_DIR/../no-such-port" "$VEK_WINE_COM_DIR/com$n"; done
-  "$run" "$exe" "$@"
+  # Into a file: the simulators a test leaves behind keep its output
+  # open, and CTest would wait for them.
+  out=$(mktemp)
+  "$run" "$exe" "$@" >"$out" 2>&1
   code=$?
+  cat "$out"
+  rm -f "$out"
   WINEPREFIX="$VEK_WINEPREFIX" /usr/lib/wine/wineserver -k 2>/dev/null || true
   exit $code
 ' sh "$run" "$exe" "$@" || status=$?
