@@ -313,6 +313,49 @@ TEST_F(CoreTest, AmountDialogSetsTheBlockAmount) {
   app.OnKeyPress(13, Control::kNumberEntry, "8");
   EXPECT_STREQ(bank_.block.old_voucher, "000077");
   EXPECT_EQ(GetTransType(bank_.block), 10);
+  screen_.answers.push_back("100,8899");  // Lumo
+  app.OnKeyPress(13, Control::kNumberEntry, "9");
+  EXPECT_STREQ(bank_.block.amount, "000000000100");
+  EXPECT_STREQ(bank_.block.lumo_code, "8899");
+  screen_.answers.push_back("A|B#");  // industry information gates the call only
+  app.OnKeyPress(13, Control::kNumberEntry, "10");
+  EXPECT_EQ(GetTransType(bank_.block), 21);
+  EXPECT_EQ(bank_.banktrans_calls, 4);
+  EXPECT_EQ(screen_.dialogs, (std::vector<std::string>{"请输入交易金额", "选择重打签购单", "Lumo交易", "行业信息输入框"}));
+}
+
+TEST_F(CoreTest, FocusWatchAndHotKey) {
+  const struct {
+    const char* pos;
+    bool focus_loss;  // else the hot key
+    bool closed, hidden;
+    int front_calls;  // beyond the show's own
+  } cases[] = {
+      {"giNOFOCUS=0\r\ngiCloseMode=1\r\n", true, true, false, 0},
+      {"giNOFOCUS=0\r\ngiCloseMode=3\r\n", true, false, false, 0},
+      {"giNOFOCUS=1\r\n", true, false, false, 1},
+      {"giNOFOCUS=7\r\n", true, false, false, 0},
+      {"giCloseMode=2\r\n", false, false, true, 0},
+      {"giCloseMode=3\r\n", false, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pos);
+    screen_ = HeadlessScreen();
+    WritePos(c.pos);
+    App& app = Start();
+    int front = screen_.front_calls;
+    if (c.focus_loss) {
+      app.OnFocusTick(true);  // tillora active: nothing
+      EXPECT_FALSE(screen_.close_requested);
+      app.OnFocusTick(false);
+    } else {
+      app.OnHotKey();
+    }
+    EXPECT_EQ(screen_.close_requested, c.closed);
+    EXPECT_EQ(screen_.hidden, c.hidden);
+    EXPECT_EQ(screen_.front_calls - front, c.front_calls);
+    EXPECT_FALSE(platform::FileExists(File("response.txt")));  // run mode 1 writes none
+  }
 }
 
 TEST_F(CoreTest, SignOn) {
@@ -410,7 +453,7 @@ TEST_F(CoreTest, CreateSequence) {
   screen_.hot_key_ok = false;
   App app(&screen_, &bank_, dir_.path());
   app.OnCreate();
-  EXPECT_EQ(screen_.focus_timer_ms, 3000);
+  EXPECT_EQ(screen_.focus_timer_ms, 3000);  // 0x3 seconds
   EXPECT_EQ(app.settings().close_key, 0);
   EXPECT_EQ(app.settings().close_mode, 1);
   EXPECT_EQ(screen_.message_boxes, std::vector<std::string>{": Set Hot Key Fail"});
