@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "platform/files.h"
@@ -17,14 +19,23 @@
 
 namespace {
 
+// A scratch folder of this process, removed at exit.
+std::string g_dir;
+
+void RemoveDir() {
+  for (const char* f : {"/request.txt", "/TransConfig.ini", "/allgate.ini"}) platform::RemoveFile(g_dir + f);
+  rmdir(g_dir.c_str());
+}
+
 const std::string& Dir() {
-  static std::string dir = [] {
+  if (g_dir.empty()) {
     char templ[] = "/tmp/tillora_fuzz_XXXXXX";
     const char* d = mkdtemp(templ);
     if (d == nullptr) std::abort();
-    return std::string(d);
-  }();
-  return dir;
+    g_dir = d;
+    std::atexit(RemoveDir);
+  }
+  return g_dir;
 }
 
 }  // namespace
