@@ -106,7 +106,11 @@ void PostKey(HWND control, WPARAM vk, WPARAM ch) {
 }
 
 void PostDigits(HWND control, const std::string& digits) {
-  for (char c : digits) PostKey(control, static_cast<WPARAM>(c), static_cast<WPARAM>(c));
+  for (char c : digits) {
+    // Letters have the virtual-key code of their capital.
+    WPARAM vk = static_cast<WPARAM>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    PostKey(control, vk, static_cast<WPARAM>(c));
+  }
 }
 
 HWND Focused(HWND top) {

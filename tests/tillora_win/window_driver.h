@@ -28,7 +28,8 @@ std::string Text(HWND window);
 // Posts a key press: key down `vk` and key up; the receiver's message
 // loop makes the character `ch` of it.
 void PostKey(HWND control, WPARAM vk, WPARAM ch);
-// Posts each character of `digits` as a key press.
+// Posts each character of `digits` (digits and small letters) as a key
+// press.
 void PostDigits(HWND control, const std::string& digits);
 // The control that has the keyboard focus in `top`'s thread.
 HWND Focused(HWND top);

@@ -291,17 +291,18 @@ TEST(TilloraWindowTest, DialogsOnScreen) {
   struct Case {
     const char* number;
     const char* caption;
+    const char* label;       // the first field's label
     const char* keys;        // typed into the first focused field
     const char* field_text;  // what that field shows afterwards
     const char* refusal;
     const char* shot;
   } cases[] = {
-      {"1", "请输入交易金额", "1234", "12.34", "金额无效", "dialog-amount"},
-      {"2", "撤销交易", "50", "0.50", "输入无效或者取消交易", "dialog-void"},
-      {"3", "退货交易", "7", "0.07", "超过最大退货金额", "dialog-refund"},
-      {"6", "选择重打签购单", "12", "12", "输入无效或者取消交易", "dialog-reprint"},
-      {"7", "Lumo交易", "99", "0.99", "输入无效或者取消交易", "dialog-lumo"},
-      {"8", "行业信息输入框", "3", "3", "输入无效或者取消交易", "dialog-industry"},
+      {"1", "请输入交易金额", "请输入交易金额:", "1234", "12.34", "金额无效", "dialog-amount"},
+      {"2", "撤销交易", "撤销金额:", "50", "0.50", "输入无效或者取消交易", "dialog-void"},
+      {"3", "退货交易", "退货金额:", "7", "0.07", "超过最大退货金额", "dialog-refund"},
+      {"6", "选择重打签购单", "原凭证号：", "12a", "12", "输入无效或者取消交易", "dialog-reprint"},
+      {"7", "Lumo交易", "金额:", "99", "0.99", "输入无效或者取消交易", "dialog-lumo"},
+      {"8", "行业信息输入框", "行业信息:", "3", "3", "输入无效或者取消交易", "dialog-industry"},
   };
   Till till;
   Configure(till, PosIni(1));
@@ -313,7 +314,8 @@ TEST(TilloraWindowTest, DialogsOnScreen) {
     HWND dialog = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (dialog = FindTopWindow(till.pid(), nullptr, c.caption)) != nullptr; }, 5000));
     HWND field = tilltest::Focused(dialog);
-    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field, Child(dialog, tillwin::kIdField0));
+    EXPECT_EQ(Text(Child(dialog, tillwin::kIdField0 + tillwin::kLabelOffset)), c.label);
     PostDigits(field, c.keys);
     EXPECT_TRUE(WaitFor([&] { return Text(field) == c.field_text; }, 3000)) << Text(field);
     EXPECT_TRUE(tilltest::Screenshot(dialog, c.shot));

@@ -23,12 +23,28 @@ int TextWidth(HDC dc, const std::string& text) {
   return size.cx;
 }
 
+int EditWidth(const tillora::DialogField& f) {
+  if (f.amount) return 170;
+  if (f.max_chars == 0 || f.max_chars > 20) return 320;
+  return std::max(90, f.max_chars * 11 + 16);
+}
+
 }  // namespace
 
 bool DialogForm::Build(HWND owner) {
   const auto& fields = dialog_.fields();
   const auto& notes = dialog_.notes();
   bool topmost = dialog_.kind() != tillora::DialogKind::kIndustry;
+  // The reprint dialog's first note heads the dialog and its unit note
+  // ("6位") stands right of the field; every other note is a line below.
+  bool reprint = dialog_.kind() == tillora::DialogKind::kReprint;
+  int heading = reprint && !notes.empty() ? 0 : -1;
+  int unit = -1;
+  if (reprint) {
+    for (size_t i = 0; i < notes.size(); ++i) {
+      if (notes[i].size() <= 4) unit = static_cast<int>(i);
+    }
+  }
 
   // Measure the labels and notes with the dialog's font.
   HFONT font = Keep(MakeFontPx("宋体", kFontPx, false));
@@ -38,17 +54,16 @@ bool DialogForm::Build(HWND owner) {
   for (const auto& f : fields) label_w = std::max(label_w, TextWidth(dc, f.label));
   int notes_w = TextWidth(dc, dialog_.hint());
   for (const auto& n : notes) notes_w = std::max(notes_w, TextWidth(dc, n));
+  int unit_w = unit >= 0 ? TextWidth(dc, notes[static_cast<size_t>(unit)]) + 12 : 0;
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
   label_w += 8;
   int edit_w = 0;
-  for (const auto& f : fields) {
-    int w = f.amount ? 170 : (f.max_chars == 0 || f.max_chars > 20 ? 320 : std::max(90, f.max_chars * 11 + 16));
-    edit_w = std::max(edit_w, w);
-  }
+  for (const auto& f : fields) edit_w = std::max(edit_w, unit >= 0 ? 110 : EditWidth(f));
   bool has_hint = dialog_.kind() == tillora::DialogKind::kRefund;
-  int width = kMargin * 2 + std::max(label_w + edit_w, notes_w);
-  int rows = static_cast<int>(fields.size()) + static_cast<int>(notes.size()) + (has_hint ? 1 : 0);
+  int width = kMargin * 2 + std::max(label_w + edit_w + unit_w, notes_w);
+  int rows = static_cast<int>(fields.size()) + static_cast<int>(notes.size()) + (has_hint ? 1 : 0) -
+             (unit >= 0 ? 1 : 0);
   int height = kMargin * 2 + rows * kRow;
 
   DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
@@ -56,14 +71,26 @@ bool DialogForm::Build(HWND owner) {
   if (!CreateForm(kDialogClass, dialog_.caption(), style, ex_style, width, height, owner)) return false;
 
   int y = kMargin;
+  auto note_line = [&](size_t i) {
+    HWND note = AddLabel(hwnd(), kIdNote0 + static_cast<int>(i), kMargin, y + 6, width - 2 * kMargin, kRow - 8,
+                         notes[i]);
+    SetFont(note, font);
+    y += kRow;
+  };
+  if (heading >= 0) note_line(static_cast<size_t>(heading));
   std::vector<HWND> order;
   for (size_t i = 0; i < fields.size(); ++i) {
     const auto& f = fields[i];
     int id = kIdField0 + static_cast<int>(i);
-    int w = f.amount ? 170 : (f.max_chars == 0 || f.max_chars > 20 ? 320 : std::max(90, f.max_chars * 11 + 16));
+    int w = unit >= 0 ? 110 : EditWidth(f);
     LabelledEdit le = AddLabelledEdit(hwnd(), id, f.label, kMargin, y, label_w, w, kEditHeight, 0, false);
     SetFont(le.label, font);
     SetFont(le.edit, font);
+    if (unit >= 0 && i == 0) {
+      HWND note = AddLabel(hwnd(), kIdNote0 + unit, kMargin + label_w + w + 8, y + 4, unit_w, kRow - 8,
+                           notes[static_cast<size_t>(unit)]);
+      SetFont(note, font);
+    }
     edits_.push_back(le.edit);
     order.push_back(le.edit);
     y += kRow;
@@ -74,10 +101,7 @@ bool DialogForm::Build(HWND owner) {
     y += kRow;
   }
   for (size_t i = 0; i < notes.size(); ++i) {
-    HWND note = AddLabel(hwnd(), kIdNote0 + static_cast<int>(i), kMargin, y + 6, width - 2 * kMargin, kRow - 8,
-                         notes[i]);
-    SetFont(note, font);
-    y += kRow;
+    if (static_cast<int>(i) != heading && static_cast<int>(i) != unit) note_line(i);
   }
   SetTabOrder(order);
   CenterOnScreen();
