@@ -429,6 +429,15 @@ TEST_F(CoreTest, EscWithoutRequestWritesTheCancelResponseOnce) {
   app.OnFocusTick(true);
 }
 
+TEST_F(CoreTest, ResponseThatCannotBeWrittenIsReported) {
+  WritePos("giRunMode=2\r\n");
+  WriteFile(File("vekconfig.ini"), "[FILEPATH]\r\nRESPONSE=missing\\response.txt\r\n");
+  App& app = Start();
+  app.OnKeyPress(27, Control::kNumberEntry, "");
+  EXPECT_EQ(Last().rfind("写应答文件失败:", 0), 0u) << Last();
+  EXPECT_TRUE(screen_.close_requested);
+}
+
 TEST_F(CoreTest, ShowRefusals) {
   HeadlessScreen screen;
   FakeBank bank;
