@@ -103,13 +103,21 @@ TEST(SlipReportTest, TwoPartSlipIsTwoPagesInsideTheTextColumn) {
   }
 }
 
-TEST(SlipReportTest, EmptyPartIsAnEmptyPageAndLongPartsBreakIntoPages) {
+TEST(SlipReportTest, EmptyPartIsAnEmptyPageAndLongTextBreaksIntoPages) {
   int dpi_x = 96, dpi_y = 96;
   // A slip ending with PAUSE prints an empty report after it.
   auto pages = DrawParts("第一联\r\nPAUSE\r\n", 5, 188, &dpi_x, &dpi_y);
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_GT(InkOf(pages[0]).count, 0);
   EXPECT_EQ(InkOf(pages[1]).count, 0);
+
+  // A line of 20000 characters without a blank: cut at characters, page
+  // after page, never past the column.
+  pages = DrawParts(std::string(20000, 'W') + "\r\n", 5, 188, &dpi_x, &dpi_y);
+  ASSERT_GE(pages.size(), 2u);
+  for (const auto& page : pages) {
+    EXPECT_LE(InkOf(page).right, Px(5 + tillora::kSlipTextLeftMm + tillora::kSlipTextWidthMm, dpi_x));
+  }
 
   // 60 lines on a 60 mm page: several pages, none with ink in the bottom
   // margin.

@@ -15,29 +15,32 @@ namespace {
 int Mm(double mm, int dpi) { return static_cast<int>(mm * dpi / 25.4 + 0.5); }
 
 // Splits one line into rows no wider than `width`: at the last blank that
-// fits, else after the last character that fits (at least one).
+// fits, else after the last character that fits (at least one). A row is
+// measured on a bounded stretch of the line, so a line of any length
+// costs time in proportion to its length.
 std::vector<std::wstring> Wrap(HDC dc, const std::wstring& line, int width) {
+  constexpr size_t kMeasured = 1024;  // more than any row can hold
   std::vector<std::wstring> rows;
-  std::wstring rest = line;
-  while (!rest.empty()) {
+  size_t pos = 0;
+  while (pos < line.size()) {
+    size_t left = line.size() - pos;
+    int n = static_cast<int>(left < kMeasured ? left : kMeasured);
     int fit = 0;
     SIZE size;
-    if (!GetTextExtentExPointW(dc, rest.c_str(), static_cast<int>(rest.size()), width, &fit, nullptr, &size)) {
-      fit = static_cast<int>(rest.size());
-    }
-    if (fit >= static_cast<int>(rest.size())) {
-      rows.push_back(rest);
+    if (!GetTextExtentExPointW(dc, line.c_str() + pos, n, width, &fit, nullptr, &size)) fit = n;
+    if (fit >= static_cast<int>(left)) {
+      rows.push_back(line.substr(pos));
       break;
     }
     if (fit < 1) fit = 1;
-    size_t cut = static_cast<size_t>(fit);
-    size_t blank = rest.find_last_of(L' ', cut);
-    if (blank != std::wstring::npos && blank > 0 && blank <= cut) {
-      rows.push_back(rest.substr(0, blank));
-      rest.erase(0, blank + 1);
+    size_t cut = pos + static_cast<size_t>(fit);
+    size_t blank = line.find_last_of(L' ', cut);
+    if (blank != std::wstring::npos && blank > pos) {
+      rows.push_back(line.substr(pos, blank - pos));
+      pos = blank + 1;
     } else {
-      rows.push_back(rest.substr(0, cut));
-      rest.erase(0, cut);
+      rows.push_back(line.substr(pos, cut - pos));
+      pos = cut;
     }
   }
   if (rows.empty()) rows.emplace_back();
