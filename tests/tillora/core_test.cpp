@@ -455,6 +455,17 @@ TEST_F(CoreTest, ShowRefusals) {
   app_->OnCreate();
   EXPECT_FALSE(app_->OnShow());
   EXPECT_EQ(screen_.message_boxes, std::vector<std::string>{"提示: 清除上笔签购单失败"});
+
+  // The same for the response file, in run mode 1 too.
+  testutil::ScopedTempDir dir2;
+  platform::CreateDirectories(dir2.File("response.txt"));
+  WriteFile(platform::JoinPath(dir2.File("response.txt"), "x"), "x");
+  HeadlessScreen screen2;
+  App app2(&screen2, &bank_, dir2.path());
+  app2.OnCreate();
+  EXPECT_FALSE(app2.OnShow());
+  EXPECT_EQ(screen2.message_boxes, std::vector<std::string>{"提示: 清除接口文件失败"});
+  EXPECT_TRUE(screen2.close_requested);
 }
 
 TEST_F(CoreTest, CreateSequence) {
