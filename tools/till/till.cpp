@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
   } rows[] = {
       {"resp_code", Slice(r.resp_code, 2)},
       {"resp_chin", Utf8(Slice(r.resp_chin, 40))},
-      {"amount", Slice(r.amount, 12) + " (" + till::FenToYuan(Slice(r.amount, 12)) + " yuan)"},
+      {"amount", Slice(r.amount, 12)},
       {"card_no", Slice(r.card_no, 20)},
       {"bank_code", Slice(r.bank_code, 4)},
       {"mer_id", Slice(r.mer_id, 15)},
@@ -244,7 +244,13 @@ int main(int argc, char** argv) {
       {"Y_amount", Slice(r.Y_amount, 12)},
       {"YH_amount", Slice(r.YH_amount, 12)},
   };
-  for (const Row& row : rows) std::printf("  %-12s [%s]\n", row.name, row.value.c_str());
+  for (const Row& row : rows) {
+    std::string yuan_text;
+    if (std::strcmp(row.name, "amount") == 0 && till::FenToYuan(row.value) != row.value) {
+      yuan_text = " " + till::FenToYuan(row.value) + " yuan";
+    }
+    std::printf("  %-12s [%s]%s\n", row.name, row.value.c_str(), yuan_text.c_str());
+  }
   if (raw) std::printf("  %-12s [%s]\n", "raw", Utf8(std::string(reinterpret_cast<char*>(&r), sizeof r)).c_str());
 
   if (slip && !(Stamp(slip_path) == before)) PrintSlip(slip_path);
