@@ -260,6 +260,23 @@ TEST(TilloraWindowTest, CloseWaitsForTheRunningTransaction) {
   EXPECT_EQ(Trimmed(till.Read("termflag")), "Terminated");
 }
 
+// A receipt.txt that cannot be deleted ends the program after its message.
+TEST(TilloraWindowTest, UndeletableSlipEndsTheProgram) {
+  Till till;
+  Configure(till, PosIni(1));
+  ASSERT_TRUE(CreateDirectoryA(till.File("receipt.txt").c_str(), nullptr));
+  ASSERT_TRUE(till.Start(false));
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (box = FindTopWindow(till.pid(), L"#32770", "提示")) != nullptr; }, 10000));
+  std::string texts;
+  for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) texts += Text(c) + "|";
+  EXPECT_NE(texts.find("清除上笔签购单失败"), std::string::npos) << texts;
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(till.WaitExit(5000));
+  EXPECT_EQ(Trimmed(till.Read("termflag")), "Terminated");
+  RemoveDirectoryA(till.File("receipt.txt").c_str());
+}
+
 TEST(TilloraWindowTest, NumberEntryRefusesDisabledEntry) {
   Till till;
   Configure(till, PosIni(1, "2"));  // not signed on: only the sign-on entry answers
