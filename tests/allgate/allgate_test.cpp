@@ -398,4 +398,38 @@ TEST_F(AllgateTest, PadNakA0SignsOnAtTheNextCall) {
   EXPECT_EQ(PosValue("LoginDate"), Today());
 }
 
+// A settlement that the host refuses still counts for the day, and the
+// sign-on follows it; without a sign-on code the sale still runs.
+TEST_F(AllgateTest, RefusedSettlementCountsForTheDay) {
+  StartHost("echo");
+  WritePos({"autologin=1", "SettleDate=" + Yesterday()});
+  StartPad({"nak 96", "ack 00", "host 6000000000 0200 3020; ack 00"});
+  std::string r = Call(Request("000"));
+  EXPECT_EQ(Code(r), "00") << Log();
+  std::vector<std::string> requests = PadRequests();
+  ASSERT_EQ(requests.size(), 3u) << Log();
+  EXPECT_EQ(requests[0].substr(0, 4), "006|");
+  EXPECT_EQ(requests[1].substr(0, 4), "005|");
+  EXPECT_EQ(PosValue("SettleDate"), Today());
+  EXPECT_EQ(PosValue("LoginDate"), Today());
+
+  // "005" gone from transtype.ini: the next day's settlement runs, no
+  // sign-on, and the sale goes on.
+  std::string names = ReadFile(kit_.File("transtype.ini"));
+  size_t at = names.find("005=");
+  ASSERT_NE(at, std::string::npos);
+  names.erase(at, names.find('\n', at) + 1 - at);
+  WriteFile(kit_.File("transtype.ini"), names);
+  WritePos({"autologin=1", "SettleDate=" + Yesterday(), "LoginDate=" + Yesterday()});
+  r = Call(Request("000"));
+  EXPECT_EQ(Code(r), "00");
+  requests = PadRequests();
+  ASSERT_EQ(requests.size(), 5u) << Log();
+  EXPECT_EQ(requests[3].substr(0, 4), "006|");
+  EXPECT_EQ(requests[4].substr(0, 4), "000|");
+  EXPECT_EQ(PosValue("SettleDate"), Today());
+  EXPECT_EQ(PosValue("LoginDate"), Yesterday());
+  EXPECT_NE(Log().find("自动签到结算失败"), std::string::npos);
+}
+
 }  // namespace

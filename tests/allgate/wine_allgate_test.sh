@@ -22,7 +22,7 @@ dos="$prefix/dosdevices"
 ports="1 2 3 4 5 6 7 8 9 10"
 tests="ApprovedSaleGivesTheExactResponse EndsOfACall VoidCarriesTheOriginalDateAsMmdd
 CancelAfterTheAutomaticSignOn NewDaySettlesThenSignsOnThenSells RefusedSignOnIsTriedAgainNextCall
-PadNakA0SignsOnAtTheNextCall"
+PadNakA0SignsOnAtTheNextCall RefusedSettlementCountsForTheDay"
 
 if [ ! -d "$dos" ]; then
   "$run" wineboot -i >/dev/null 2>&1 || true
