@@ -115,6 +115,8 @@ void DialogForm::Run(HWND owner) {
   }
   Sync();
   ShowModal(owner);
+  // Left without the model closing it (the program is quitting): as Esc.
+  if (!dialog_.closed()) dialog_.Cancel();
 }
 
 int DialogForm::FieldOf(HWND control) const {
