@@ -297,7 +297,14 @@ TEST(TilloraWindowTest, NumberEntryRefusesDisabledEntry) {
   PostKey(Number(till), VK_RETURN, '\r');
   EXPECT_TRUE(WaitFor([&] { return Status(till).find("请输入操作员号！") != std::string::npos; }, 3000))
       << Status(till);
-  EXPECT_EQ(tilltest::Focused(till.main()), Child(till.main(), tillwin::kIdOper));
+  HWND oper = Child(till.main(), tillwin::kIdOper);
+  EXPECT_EQ(tilltest::Focused(till.main()), oper);
+  // An operator number and Enter lead on to the password.
+  PostDigits(oper, "12");
+  PostKey(oper, VK_RETURN, '\r');
+  EXPECT_TRUE(WaitFor([&] { return Status(till) == "请输入操作员密码"; }, 3000)) << Status(till);
+  EXPECT_EQ(tilltest::Focused(till.main()), Child(till.main(), tillwin::kIdPwd));
+  EXPECT_EQ(Text(oper), "12");
   PostMessageW(till.main(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(till.WaitExit(5000));
 }
