@@ -1,6 +1,6 @@
 // On Windows the engine opens COMn as it is; under wine64 that is the link
 // comN in the wine prefix's dosdevices folder. A Windows program cannot
-// make those links, so wine_engine_test.sh does: it points com1..com10 at
+// make those links, so tests/wine_port_tests.sh does: it points com1..com10 at
 // nothing, names the folder (its Unix path) in VEK_WINE_COM_DIR and runs
 // one test per start of the program. Without VEK_WINE_COM_DIR the ports
 // may lead to the machine's own devices, and the tests do not run.
@@ -22,7 +22,7 @@ std::string ComDir() {
 
 bool PreparePorts(const std::string&, std::string* why_not) {
   if (!ComDir().empty()) return true;
-  *why_not = "no COM ports of the test's own (tests/engine/wine_engine_test.sh makes them)";
+  *why_not = "no COM ports of the test's own (tests/wine_port_tests.sh makes them)";
   return false;
 }
 

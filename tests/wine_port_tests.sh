@@ -1,29 +1,29 @@
 #!/bin/sh
-# Runs engine_test.exe's end-to-end tests under wine64. The engine looks for
+# Runs the end-to-end tests of a Windows test program that start a PIN pad
+# simulator under wine64, one test per run. The engine looks for
 # its PIN pad on COM1..COM10: under wine the links com1..com10 in the
 # prefix's dosdevices folder. These tests take a wine prefix of their own
-# beside the build's, whose ports other tests link at the same time. This
-# script points all ten at nothing (the links, and wine's Ports values,
+# (wineprefix-NAME) beside the build's, whose ports other tests link at the
+# same time. This script points all ten at nothing (the links, and wine's Ports values,
 # without which wine's mount manager points them at the machine's own
 # ports), names the folder to the tests in VEK_WINE_COM_DIR (a pad
 # simulator they start links its pseudo-terminal there as comN) and puts
 # the links and values back afterwards. The simulators a Windows test
 # starts outlive it: every test gets a start of the program and ten fresh
 # ports of its own.
-#   wine_engine_test.sh BUILD_DIR ENGINE_TEST_EXE
+# Every test of SUITE is run, as the program lists them.
+#   wine_port_tests.sh BUILD_DIR TEST_EXE NAME SUITE
 set -eu
 
 build=$1
 exe=$2
+name=$3
+suite=$4
 run="$build/wine-run.sh"
-prefix="$build/wineprefix-engine"
+prefix="$build/wineprefix-$name"
 export VEK_WINEPREFIX="$prefix"
 dos="$prefix/dosdevices"
 ports="1 2 3 4 5 6 7 8 9 10"
-tests="ApprovedPurchaseOnAnotherPort EndsOfACall SignOnCodeMarksPosIni NoHostLibraryGivesMinus4
-DetailListWithoutJournal SettlementMovesTheJournalAside RecoveryConfirmsTheSale RecoveryRefusedBy998
-SilentPadEnds TemplateSlipFromThePadsResult TemplateSlipFromTheHostsPrintData
-BrokenPrintDataFallsBackToThePadsSlip SlipFetchedFromThePad RequestCannotBeWritten HostOutOfReach"
 
 if [ ! -d "$dos" ]; then
   "$run" wineboot -i >/dev/null 2>&1 || true
@@ -60,13 +60,22 @@ trap 'exit 1' INT TERM
 ports_reg "\"$nowhere\"" >"$work/ports-on.reg"
 "$run" reg import "Z:$work/ports-on.reg" >/dev/null
 
+# The suite's tests: GoogleTest lists the suite as "Suite." and each test
+# below it indented by two spaces.
+"$run" "$exe" --gtest_list_tests --gtest_filter="$suite.*" >"$work/list" 2>/dev/null
+tests=$(sed -n 's/^  \([A-Za-z0-9_]*\).*/\1/p' "$work/list" | tr -d '\r')
+if [ -z "$tests" ]; then
+  echo "no tests of $suite in $exe" >&2
+  exit 1
+fi
+
 failed=""
 for t in $tests; do
   for n in $ports; do ln -sfn "$nowhere" "$dos/com$n"; done
   # Into a file: the simulators the test leaves behind keep its output
   # open, and CTest would wait for them.
   status=0
-  VEK_WINE_COM_DIR="$dos" "$run" "$exe" --gtest_filter="EngineTest.$t" >"$work/out" 2>&1 || status=$?
+  VEK_WINE_COM_DIR="$dos" "$run" "$exe" --gtest_filter="$suite.$t" >"$work/out" 2>&1 || status=$?
   cat "$work/out"
   if [ $status -ne 0 ] || ! grep -q '^\[  PASSED  \] 1 test' "$work/out"; then failed="$failed $t"; fi
 done
