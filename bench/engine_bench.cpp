@@ -18,44 +18,17 @@
 #include "carvex/trans_record.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
+#include "sim_util.h"
 
 namespace {
 
 typedef int (*BankPosFn)(void*, char*);
 
-pid_t Spawn(const std::string& dir, std::vector<std::string> args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-bool WaitFor(const std::string& path) {
-  for (int i = 0; i < 500; ++i) {
-    if (!Read(path).empty()) return true;
-    usleep(10000);
-  }
-  return false;
-}
+using benchutil::Read;
+using benchutil::Spawn;
+using benchutil::Stop;
+using benchutil::WaitFor;
+using benchutil::Write;
 
 double CpuMs() {
   struct rusage u;
