@@ -118,7 +118,9 @@ TEST(TilloraWindowTest, ScreenMainWindowLayoutAndPages) {
 }
 
 // Esc and the close hot key by giCloseMode: the window closes, hides or
-// stays.
+// stays. The hot-key rows run in file-interface mode, where the hot key
+// writes the cancel response whatever giCloseMode says: with giCloseMode
+// 3 that response is the only sign that the key arrived.
 TEST(TilloraWindowTest, CloseRules) {
   enum Event { kEsc, kHotKey, kRemappedEnter };
   enum Outcome { kClosed, kHidden, kStays };
@@ -134,7 +136,8 @@ TEST(TilloraWindowTest, CloseRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE("giCloseMode " + std::to_string(c.mode) + " event " + std::to_string(c.event));
     Till till;
-    Configure(till, PosIni(c.mode, "2"));
+    bool file_mode = c.event == kHotKey;
+    Configure(till, PosIni(c.mode, "2", file_mode ? "giRunMode=2\r\n" : ""));
     if (c.event == kRemappedEnter) till.Write("key.Ini", "[KEY]\r\n13= 27 \r\n49=%\r\n");
     ASSERT_TRUE(till.Start());
     ASSERT_TRUE(WaitFor([&] { return till.Read("termflag").rfind("Started", 0) == 0; }, 3000));
@@ -146,11 +149,15 @@ TEST(TilloraWindowTest, CloseRules) {
       PostKey(Number(till), VK_RETURN, '\r');
     } else {
       // A real key press: the system turns it into the hot-key message.
+      ASSERT_FALSE(till.Exists("response.txt"));
       INPUT in[2] = {};
       in[0].type = in[1].type = INPUT_KEYBOARD;
       in[0].ki.wVk = in[1].ki.wVk = kF12;
       in[1].ki.dwFlags = KEYEVENTF_KEYUP;
       ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
+      // The cancel response comes before the window closes, hides or stays.
+      EXPECT_TRUE(WaitFor([&] { return till.Read("response.txt").size() == 124; }, 3000)) << "no hot key";
+      EXPECT_EQ(till.Read("response.txt").substr(0, 14), "ER000000000000");
     }
     switch (c.outcome) {
       case kClosed:
