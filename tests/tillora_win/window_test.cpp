@@ -231,6 +231,27 @@ TEST(TilloraWindowTest, FocusWatchHidesWhenAnotherProgramIsActive) {
   EXPECT_TRUE(till.WaitExit(5000));
 }
 
+// With giNOFOCUS 1 the focus watch brings tillora back to the front
+// instead of giving up: no hide (giCloseMode 2), no cancel response.
+TEST(TilloraWindowTest, FocusWatchBringsTilloraBack) {
+  Till till;
+  Configure(till, "[TERMINF]\r\ngiCloseMode=2\r\ngiRunMode=2\r\ngiFOCUS=1\r\ngiNOFOCUS=1\r\n");
+  ASSERT_TRUE(till.Start());
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == till.main(); }, 3000));
+
+  HWND other = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"till", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  SetForegroundWindow(other);
+  ASSERT_EQ(GetForegroundWindow(), other);
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == till.main(); }, 2500)) << "still in the background";
+  EXPECT_TRUE(Visible(till.main()));
+  EXPECT_FALSE(till.Exists("response.txt"));
+  DestroyWindow(other);
+  PostMessageW(till.main(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(till.WaitExit(5000));
+}
+
 // A close hot key that another program holds: "Set Hot Key Fail", and the
 // program runs on.
 TEST(TilloraWindowTest, HotKeyTakenElsewhere) {
