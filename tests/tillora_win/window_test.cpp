@@ -167,25 +167,37 @@ TEST(TilloraWindowTest, CloseRules) {
         break;
       case kHidden:
         EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(till.main()); }, 3000));
+        EXPECT_TRUE(IsIconic(till.main())) << "hidden means minimised";
         EXPECT_TRUE(till.Running());
         break;
       case kStays:
         Sleep(500);
         EXPECT_TRUE(Visible(till.main()));
+        EXPECT_FALSE(IsIconic(till.main()));
         EXPECT_TRUE(till.Running());
         break;
     }
   }
 }
 
+// Hiding minimises the window and hands the foreground back to the till;
+// a second start brings the hidden copy back through the show sequence,
+// restored and in front, and a visible copy in the background to the front.
 TEST(TilloraWindowTest, SecondStartBringsHiddenCopyBack) {
+  HWND other = CreateWindowExW(0, L"STATIC", L"till", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  SetForegroundWindow(other);
   Till till;
   Configure(till, PosIni(2));
   ASSERT_TRUE(till.Start());
   HWND main = till.main();
   DWORD first = till.pid();
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == main; }, 3000));
   PostKey(Number(till), VK_ESCAPE, 27);
   ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(main); }, 3000));
+  EXPECT_TRUE(IsIconic(main));
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }, 3000)) << "the till has the foreground";
   till.Write("termflag", "");
   till.Write("receipt.txt", "old slip");
 
@@ -199,10 +211,26 @@ TEST(TilloraWindowTest, SecondStartBringsHiddenCopyBack) {
   EXPECT_EQ(tilltest::CountWindows(tillwin::kMainClass), 1);
   // The first is back through the show sequence.
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main); }, 3000));
+  EXPECT_FALSE(IsIconic(main));
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == main; }, 3000));
   EXPECT_EQ(FindTopWindow(first, tillwin::kMainClass, ""), main);
   EXPECT_TRUE(WaitFor([&] { return Trimmed(till.Read("termflag")) == "Started"; }, 3000));
   EXPECT_FALSE(till.Exists("receipt.txt"));
+  RECT r;
+  GetWindowRect(main, &r);
+  EXPECT_NEAR((r.left + r.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 2) << "centred at its normal size";
+
+  // Visible but behind the till: a further start only brings it forward.
+  SetForegroundWindow(other);
+  ASSERT_EQ(GetForegroundWindow(), other);
+  till.Write("receipt.txt", "slip");
+  ASSERT_TRUE(till.Start(false));
+  EXPECT_TRUE(till.WaitExit(5000));
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == main; }, 3000));
+  EXPECT_TRUE(till.Exists("receipt.txt")) << "no show sequence for a visible window";
+  EXPECT_EQ(tilltest::CountWindows(tillwin::kMainClass), 1);
   PostMessageW(main, WM_CLOSE, 0, 0);
+  DestroyWindow(other);
 }
 
 // The focus watch with giNOFOCUS 0 gives up when another program is

@@ -122,8 +122,30 @@ void MainWindow::ShowAndRunShowSequence() {
 }
 
 void MainWindow::Restore() {
+  // switchWindow(0): the topmost rank back, the window shown through the
+  // show sequence, its state normal again, the foreground taken.
   hidden_ = false;
+  SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // Out of the minimised state first: centring measures the normal size.
+  ShowWindow(hwnd(), SW_RESTORE);
   ShowAndRunShowSequence();
+  SetForegroundWindow(hwnd());
+}
+
+void MainWindow::ComeForward() {
+  SetWindowPos(hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetForegroundWindow(hwnd());
+  // Work off what has queued up (the keys and timers of a window that
+  // was in the background) before the second start gets its answer.
+  MSG msg;
+  for (int n = 0; n < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++n) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
 }
 
 void MainWindow::Finish() {
@@ -207,10 +229,10 @@ bool MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* 
     case kRestoreMessage:
       *result = 0;
       if (finished_) return true;
-      if (hidden_) {
+      if (hidden_ || IsIconic(hwnd())) {
         Restore();
       } else {
-        SetForegroundWindow(hwnd());
+        ComeForward();
       }
       return true;
     case WM_HOTKEY:
@@ -365,7 +387,10 @@ void MainWindow::Close() {
 }
 
 void MainWindow::Hide() {
+  // switchWindow(1): minimised and hidden, so the window stays iconic
+  // until a restore; the foreground goes back to the till.
   hidden_ = true;
+  ShowWindow(hwnd(), SW_MINIMIZE);
   ShowWindow(hwnd(), SW_HIDE);
   if (prev_window_ != nullptr && IsWindow(prev_window_)) SetForegroundWindow(prev_window_);
 }

@@ -69,7 +69,11 @@ class MainWindow : public Form, public tillora::Screen {
   void Layout();
   // Shows the window centred, in front, and runs the show sequence.
   void ShowAndRunShowSequence();
+  // Back from the hidden, minimised state (message 5120).
   void Restore();
+  // A visible window asked to come forward (message 5120): to the front,
+  // then the pending messages.
+  void ComeForward();
   // Destroy sequence, then the window goes and the message loop ends.
   void Finish();
   tillora::Control ControlOf(HWND control) const;
