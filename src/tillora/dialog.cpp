@@ -98,7 +98,7 @@ Dialog::Dialog(DialogKind kind, const std::string& preset, int run_mode2, KeyMap
     case DialogKind::kIndustry:
       caption_ = "行业信息输入框";
       notes_ = {"多个行业信息以‘|’分隔,‘#’结束"};
-      fields_ = {DialogField{"edtProfessInfo", "行业信息:", "", 0, false, false, true}};
+      fields_ = {DialogField{"edtProfessInfo", "行业信息:", r->industry_text, 0, false, false, true}};
       r->industry_info.clear();
       break;
     case DialogKind::kReprint:
@@ -183,6 +183,7 @@ void Dialog::Close(bool completed) {
     const std::string& a = fields_[0].text;
     results_->amount = a.empty() ? "0" : a;
   }
+  if (kind_ == DialogKind::kIndustry) results_->industry_text = fields_[0].text;
 }
 
 void Dialog::Escape() {

@@ -41,6 +41,9 @@ struct DialogResults {
   std::string old_reference;  // refund dialog, 12 characters
   std::string old_date;       // refund dialog, MMDD
   std::string old_voucher;    // reprint dialog, 6 characters
+  // The industry dialog's field: the dialog lives as long as the program,
+  // so its text stays from one opening to the next.
+  std::string industry_text;
 };
 
 // Key codes the dialogs act on (after key remapping).

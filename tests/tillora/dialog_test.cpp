@@ -134,9 +134,16 @@ TEST(DialogTest, LumoIndustryAndReprint) {
   Dialog industry(DialogKind::kIndustry, "", 1, nullptr, &r);
   Type(industry, "A|b#x\b\r");
   EXPECT_EQ(r.industry_info, "A|b#");
+  // The industry field keeps its text from one opening to the next, also
+  // after Esc; the result is what Enter finds there.
   Dialog industry2(DialogKind::kIndustry, "", 1, nullptr, &r);
-  Type(industry2, "abc\x1b");
+  EXPECT_EQ(industry2.fields()[0].text, "A|b#");
+  Type(industry2, "\bc#\x1b");
   EXPECT_EQ(r.industry_info, "");
+  Dialog industry3(DialogKind::kIndustry, "", 1, nullptr, &r);
+  EXPECT_EQ(industry3.fields()[0].text, "A|bc#");
+  Type(industry3, "\r");
+  EXPECT_EQ(r.industry_info, "A|bc#");
 
   const struct { const char* keys; const char* voucher; } reprint[] = {
       {"\r", "000000"}, {"12\r", "000012"}, {"12345678\r", "123456"}, {"12\x1b", ""}};

@@ -375,7 +375,7 @@ TEST(TilloraWindowTest, DialogsOnScreen) {
     const char* keys;        // typed into the first focused field
     const char* field_text;  // what that field shows afterwards
     const char* refusal;
-    const char* shot;
+    const char* shot;        // screenshot name, or none
   } cases[] = {
       {"1", "请输入交易金额", "请输入交易金额:", "1234", "12.34", "金额无效", "dialog-amount"},
       {"2", "撤销交易", "撤销金额:", "50", "0.50", "输入无效或者取消交易", "dialog-void"},
@@ -383,6 +383,8 @@ TEST(TilloraWindowTest, DialogsOnScreen) {
       {"6", "选择重打签购单", "原凭证号：", "12a", "12", "输入无效或者取消交易", "dialog-reprint"},
       {"7", "Lumo交易", "金额:", "99", "0.99", "输入无效或者取消交易", "dialog-lumo"},
       {"8", "行业信息输入框", "行业信息:", "3", "3", "输入无效或者取消交易", "dialog-industry"},
+      // Opened again: the industry field still holds the text of the last time.
+      {"8", "行业信息输入框", "行业信息:", "4", "34", "输入无效或者取消交易", nullptr},
   };
   Till till;
   Configure(till, PosIni(1));
@@ -398,7 +400,9 @@ TEST(TilloraWindowTest, DialogsOnScreen) {
     EXPECT_EQ(Text(Child(dialog, tillwin::kIdField0 + tillwin::kLabelOffset)), c.label);
     PostDigits(field, c.keys);
     EXPECT_TRUE(WaitFor([&] { return Text(field) == c.field_text; }, 3000)) << Text(field);
-    EXPECT_TRUE(tilltest::Screenshot(dialog, c.shot));
+    if (c.shot != nullptr) {
+      EXPECT_TRUE(tilltest::Screenshot(dialog, c.shot));
+    }
     PostKey(field, VK_ESCAPE, 27);
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }, 3000));
     EXPECT_TRUE(WaitFor([&] { return Status(till).find(c.refusal) != std::string::npos; }, 3000)) << Status(till);
