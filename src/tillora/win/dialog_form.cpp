@@ -141,7 +141,11 @@ void DialogForm::Sync() {
   if (focus >= 0 && focus < static_cast<int>(edits_.size()) && GetFocus() != edits_[static_cast<size_t>(focus)]) {
     HWND edit = edits_[static_cast<size_t>(focus)];
     ::SetFocus(edit);
-    SendMessageW(edit, EM_SETSEL, 0, -1);
+    // The dialog's model appends each key to the field's text: the caret
+    // stands at the end, nothing selected, so the field shows what a key
+    // will do.
+    int n = GetWindowTextLengthW(edit);
+    SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(n), n);
   }
   syncing_ = false;
   if (dialog_.closed()) EndModal(dialog_.completed() ? IDOK : IDCANCEL);
