@@ -33,9 +33,15 @@
 #include <vector>
 
 #include "script.h"
+#include "sim_common.h"
 
 namespace hostsim {
 namespace {
+
+using simcommon::g_stop;
+using simcommon::NowMs;
+using simcommon::ParseDecimal;
+using simcommon::WriteAtomically;
 
 const char kHelp[] =
     "Usage: hostsim [OPTION]...\n"
@@ -116,14 +122,6 @@ const char kHelp[] =
 
 constexpr size_t kInputCap = 1 << 20;  // bytes of unanswered frames held
 
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
-
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 struct Options {
   long port = 0;
@@ -164,18 +162,6 @@ std::string ToHex(const std::string& bytes) {
   return out;
 }
 
-// Replaces `path` with `text` in one rename, so a reader sees the old or the
-// new content, never a half-written one.
-bool WriteAtomically(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".tmp" + std::to_string(getpid());
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  std::remove(tmp.c_str());
-  return false;
-}
 
 void RecordFrame(int conn, long request, const std::string& frame) {
   ++g_frames;
@@ -580,14 +566,6 @@ bool ReadScriptFile(const std::string& path, std::vector<std::string>* lines) {
   return true;
 }
 
-bool ParseDecimal(const char* s, long lo, long hi, long* out) {
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(s, &end, 10);
-  if (errno != 0 || end == s || *end != '\0' || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "hostsim: %s\nTry 'hostsim --help'.\n", why.c_str());
@@ -597,21 +575,11 @@ int Usage(const std::string& why) {
 // 0 when the options are good, else the exit status to leave with.
 int ParseOptions(int argc, char** argv, bool* help) {
   std::vector<std::string> texts;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    bool has_value = false;
-    size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg.resize(eq);
-      has_value = true;
-    }
-    auto need = [&]() -> const char* {
-      if (has_value) return value.c_str();
-      if (i + 1 >= argc) return nullptr;
-      return argv[++i];
-    };
+  simcommon::ArgWalker args(argc, argv);
+  while (args.Next()) {
+    const std::string arg = args.name();
+    const bool has_value = args.has_value();
+    auto need = [&]() -> const char* { return args.Value(); };
     auto flag = [&]() { return !has_value; };
     const char* v = nullptr;
     if (arg == "--help" || arg == "-h") {
@@ -816,12 +784,7 @@ int main(int argc, char** argv) {
   }
   if (status != 0) return status;
 
-  struct sigaction sa{};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  simcommon::InstallStopSignals();
 
   CtxPtr ctx(nullptr, &SSL_CTX_free);
   if (g_opt.tls) {

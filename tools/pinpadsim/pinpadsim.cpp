@@ -28,10 +28,17 @@
 #include <vector>
 
 #include "frame.h"
+#include "sim_common.h"
 #include "script.h"
 
 namespace pinpadsim {
 namespace {
+
+using simcommon::g_stop;
+using simcommon::NowMs;
+using simcommon::ParseDecimal;
+using simcommon::ParseSeconds;
+using simcommon::WriteAtomically;
 
 const char kHelp[] =
     "Usage: pinpadsim [OPTION]...\n"
@@ -170,14 +177,6 @@ constexpr int kReadsPerRound = 16;  // bounds one round's reading
 constexpr int64_t kWriteLimitMs = 5000;
 constexpr int64_t kRetryOpenMs = 1000;
 
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
-
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 enum class LinkTest { kAck, kNak, kSilent };
 
@@ -261,18 +260,6 @@ std::string Byte2(int b) {
   return buf;
 }
 
-// Replaces `path` with `text` in one rename, so a reader sees the old or the
-// new content, never a half-written one.
-bool WriteAtomically(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".tmp" + std::to_string(getpid());
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  std::remove(tmp.c_str());
-  return false;
-}
 
 // ---------------------------------------------------------------------------
 // The port.
@@ -348,34 +335,9 @@ class Port {
 
  private:
   bool OpenPty(std::string* error) {
-    int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128];
-    if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0 || ptsname_r(m, name, sizeof name) != 0) {
-      *error = std::string("no pseudo-terminal: ") + std::strerror(errno);
-      if (m >= 0) close(m);
-      return false;
-    }
-    fcntl(m, F_SETFL, fcntl(m, F_GETFL) | O_NONBLOCK);
-    // Held for the whole life of this pty: without an open slave the master
-    // reports a hang-up, between the engine's calls too.
-    int s = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios tio;
-    if (s < 0 || tcgetattr(s, &tio) != 0) {
-      *error = std::string("cannot open ") + name + ": " + std::strerror(errno);
-      if (s >= 0) close(s);
-      close(m);
-      return false;
-    }
-    // Raw from the start: no echo of what the pad sends before the engine
-    // sets the line up itself.
-    cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    tcsetattr(s, TCSANOW, &tio);
-    fd_ = m;
-    keep_ = s;
-    path_ = name;
+    // The slave is held open for the whole life of the port: without it the
+    // master reports a hang-up between the other program's opens.
+    if (!simcommon::OpenRawPty(&fd_, &keep_, &path_, error)) return false;
     for (const std::string& link : g_opt.links) {
       if (!MakeLink(link, error)) {
         Close();
@@ -435,19 +397,7 @@ class Port {
 
   // `link` -> path_, replacing an earlier link in one rename.
   bool MakeLink(const std::string& link, std::string* error) {
-    struct stat st;
-    if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-      *error = link + " exists and is not a symbolic link";
-      return false;
-    }
-    std::string tmp = link + ".tmp" + std::to_string(getpid());
-    unlink(tmp.c_str());
-    if (symlink(path_.c_str(), tmp.c_str()) != 0 || rename(tmp.c_str(), link.c_str()) != 0) {
-      *error = "cannot link " + link + " to " + path_ + ": " + std::strerror(errno);
-      unlink(tmp.c_str());
-      return false;
-    }
-    return true;
+    return simcommon::LinkAtomically(path_, link, error);
   }
 
   bool WritePortFile(std::string* error) {
@@ -890,22 +840,7 @@ bool ReadScriptFile(const std::string& path, std::vector<std::string>* lines) {
   return true;
 }
 
-bool ParseDecimal(const char* s, long lo, long hi, long* out) {
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(s, &end, 10);
-  if (errno != 0 || end == s || *end != '\0' || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
 
-bool ParseSeconds(const char* s, double lo, int64_t* ms) {
-  char* end = nullptr;
-  double v = std::strtod(s, &end);
-  if (end == s || *end != '\0' || !(v >= lo) || v > 86400) return false;
-  *ms = static_cast<int64_t>(v * 1000 + 0.5);
-  return true;
-}
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "pinpadsim: %s\nTry 'pinpadsim --help'.\n", why.c_str());
@@ -915,21 +850,11 @@ int Usage(const std::string& why) {
 // 0 when the options are good, else the exit status to leave with.
 int ParseOptions(int argc, char** argv, bool* help) {
   std::vector<std::string> texts;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    bool has_value = false;
-    size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg.resize(eq);
-      has_value = true;
-    }
-    auto need = [&]() -> const char* {
-      if (has_value) return value.c_str();
-      if (i + 1 >= argc) return nullptr;
-      return argv[++i];
-    };
+  simcommon::ArgWalker args(argc, argv);
+  while (args.Next()) {
+    const std::string arg = args.name();
+    const bool has_value = args.has_value();
+    auto need = [&]() -> const char* { return args.Value(); };
     const char* v = nullptr;
     long n = 0;
     if (arg == "--help" || arg == "-h") {
@@ -1118,12 +1043,7 @@ int main(int argc, char** argv) {
   }
   if (status != 0) return status;
 
-  struct sigaction sa{};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  simcommon::InstallStopSignals();
 
   if (!g_opt.log_file.empty()) {
     g_log = std::fopen(g_opt.log_file.c_str(), "ab");

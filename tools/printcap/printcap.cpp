@@ -22,9 +22,16 @@
 #include <vector>
 
 #include "render.h"
+#include "sim_common.h"
 
 namespace printcap {
 namespace {
+
+using simcommon::g_stop;
+using simcommon::NowMs;
+using simcommon::ParseDecimal;
+using simcommon::ParseSeconds;
+using simcommon::WriteAtomically;
 
 const char kHelp[] =
     "Usage: printcap [OPTION]...\n"
@@ -85,14 +92,6 @@ constexpr int kReadsPerRound = 16;
 // A line complete but for a possible NUL is shown after this much quiet.
 constexpr int64_t kFlushMs = 200;
 
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
-
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 struct Options {
   std::string link;
@@ -120,17 +119,6 @@ void EmitLine(const std::string& line) {
   std::fflush(g_out);
 }
 
-// Replaces `path` with `text` in one rename.
-bool WriteAtomically(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".tmp" + std::to_string(getpid());
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-  std::remove(tmp.c_str());
-  return false;
-}
 
 // The port: a pseudo-terminal's master behind a link, or a FIFO's read end.
 class Port {
@@ -175,33 +163,9 @@ class Port {
 
  private:
   bool OpenPty(std::string* error) {
-    int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[128];
-    if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0 || ptsname_r(m, name, sizeof name) != 0) {
-      *error = std::string("no pseudo-terminal: ") + std::strerror(errno);
-      if (m >= 0) close(m);
-      return false;
-    }
-    fcntl(m, F_SETFL, fcntl(m, F_GETFL) | O_NONBLOCK);
-    // Held while printcap runs: without an open slave the master reports a
-    // hang-up between the program's prints.
-    int s = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios tio;
-    if (s < 0 || tcgetattr(s, &tio) != 0) {
-      *error = std::string("cannot open ") + name + ": " + std::strerror(errno);
-      if (s >= 0) close(s);
-      close(m);
-      return false;
-    }
-    // Raw from the start: no line end translation of what comes in.
-    cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    tcsetattr(s, TCSANOW, &tio);
-    fd_ = m;
-    keep_ = s;
-    path_ = name;
+    // The slave is held open for the whole life of the port: without it the
+    // master reports a hang-up between the other program's opens.
+    if (!simcommon::OpenRawPty(&fd_, &keep_, &path_, error)) return false;
     return MakeLink(g_opt.link, error) && WritePortFile(error);
   }
 
@@ -232,18 +196,7 @@ class Port {
 
   // `link` -> path_, replacing an earlier link in one rename.
   bool MakeLink(const std::string& link, std::string* error) {
-    struct stat st;
-    if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-      *error = link + " exists and is not a symbolic link";
-      return false;
-    }
-    std::string tmp = link + ".tmp" + std::to_string(getpid());
-    unlink(tmp.c_str());
-    if (symlink(path_.c_str(), tmp.c_str()) != 0 || rename(tmp.c_str(), link.c_str()) != 0) {
-      *error = "cannot link " + link + " to " + path_ + ": " + std::strerror(errno);
-      unlink(tmp.c_str());
-      return false;
-    }
+    if (!simcommon::LinkAtomically(path_, link, error)) return false;
     made_ = link;
     return true;
   }
@@ -378,22 +331,7 @@ int Capture() {
   return 0;
 }
 
-bool ParseDecimal(const char* s, long lo, long hi, long* out) {
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(s, &end, 10);
-  if (errno != 0 || end == s || *end != '\0' || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
 
-bool ParseSeconds(const char* s, double lo, int64_t* ms) {
-  char* end = nullptr;
-  double v = std::strtod(s, &end);
-  if (end == s || *end != '\0' || !(v >= lo) || v > 86400) return false;
-  *ms = static_cast<int64_t>(v * 1000 + 0.5);
-  return true;
-}
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "printcap: %s\nTry 'printcap --help'.\n", why.c_str());
@@ -401,21 +339,11 @@ int Usage(const std::string& why) {
 }
 
 int ParseOptions(int argc, char** argv, bool* help) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    bool has_value = false;
-    size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg.resize(eq);
-      has_value = true;
-    }
-    auto need = [&]() -> const char* {
-      if (has_value) return value.c_str();
-      if (i + 1 >= argc) return nullptr;
-      return argv[++i];
-    };
+  simcommon::ArgWalker args(argc, argv);
+  while (args.Next()) {
+    const std::string arg = args.name();
+    const bool has_value = args.has_value();
+    auto need = [&]() -> const char* { return args.Value(); };
     const char* v = nullptr;
     long n = 0;
     if (arg == "--help" || arg == "-h") {
@@ -462,12 +390,7 @@ int main(int argc, char** argv) {
   }
   if (status != 0) return status;
 
-  struct sigaction sa{};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  simcommon::InstallStopSignals();
 
   g_out = stdout;
   if (!g_opt.out.empty()) {
