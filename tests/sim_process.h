@@ -31,6 +31,21 @@ class SimProcess {
 // it, or -1.
 int WaitForNumberFile(const std::string& path, int ms);
 
+// Starts the PIN pad simulator `program` in `dir` on the port linked as
+// `link`, following `script` (a line per transaction) with the options
+// `extra`; its files there: pad-script.txt, pad-ready, pad.log. Returns
+// once the port is open, false when it does not open within 10 s.
+bool StartPinpadSim(SimProcess& sim, const std::string& program, const std::string& dir, const std::string& link,
+                    const std::vector<std::string>& script, const std::vector<std::string>& extra = {});
+
+// Starts the host simulator `program` in `dir` (made when missing) with one
+// script line; it logs the requests to requests.log there. Returns the port
+// it listens on, or -1.
+int StartHostSim(SimProcess& sim, const std::string& program, const std::string& dir, const std::string& script);
+
+// comm.ini of application type 4: plain TCP to 127.0.0.1:`port`, no spares.
+std::string CommIniFor(int port);
+
 }  // namespace testutil
 
 #endif  // VEK_TESTS_SIM_PROCESS_H_

@@ -72,6 +72,7 @@ std::string Hex(std::string_view bytes) {
 
 #include "sim_process.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace testutil {
 
@@ -82,6 +83,43 @@ int WaitForNumberFile(const std::string& path, int ms) {
     platform::SystemClock()->SleepMs(20);
   }
   return -1;
+}
+
+bool StartPinpadSim(SimProcess& sim, const std::string& program, const std::string& dir, const std::string& link,
+                    const std::vector<std::string>& script, const std::vector<std::string>& extra) {
+  std::string text;
+  for (const std::string& line : script) text += line + "\n";
+  WriteFile(dir + "/pad-script.txt", text);
+  platform::RemoveFile(dir + "/pad-ready");
+  std::vector<std::string> args = {"--link", link, "--port-file", "pad-ready", "--script", "pad-script.txt",
+                                   "--log", "pad.log"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.insert(args.end(), {"--idle-exit", "200", "--quiet"});
+  if (!sim.Start(program, args, dir)) return false;
+  for (int waited = 0; waited < 10000; waited += 20) {
+    if (!ReadFile(dir + "/pad-ready").empty()) return true;
+    platform::SystemClock()->SleepMs(20);
+  }
+  return false;
+}
+
+int StartHostSim(SimProcess& sim, const std::string& program, const std::string& dir, const std::string& script) {
+  platform::CreateDirectories(dir);
+  WriteFile(dir + "/host-script.txt", script + "\n");
+  platform::RemoveFile(dir + "/port.txt");
+  platform::RemoveFile(dir + "/requests.log");
+  if (!sim.Start(program,
+                 {"--port-file", "port.txt", "--script", "host-script.txt", "--log", "requests.log", "--idle-exit",
+                  "200", "--quiet"},
+                 dir)) {
+    return -1;
+  }
+  return WaitForNumberFile(dir + "/port.txt", 10000);
+}
+
+std::string CommIniFor(int port) {
+  return "[CONF4]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" + std::to_string(port) +
+         "\r\nSPARE_IPPORT=\r\nTIMEOUT=5\r\n";
 }
 
 }  // namespace testutil

@@ -125,18 +125,8 @@ class AllgateTest : public ::testing::Test {
 
   // The PIN pad simulator behind COM1, one script line per transaction.
   void StartPad(const std::vector<std::string>& script) {
-    std::string text;
-    for (const std::string& s : script) text += s + "\n";
-    WriteFile(kit_.File("pad-script.txt"), text);
-    platform::RemoveFile(kit_.File("pad-ready"));
-    ASSERT_TRUE(pad_.Start(VEK_PINPADSIM,
-                           {"--link", enginetest::PadLink(1), "--port-file", "pad-ready", "--script",
-                            "pad-script.txt", "--log", "pad.log", "--idle-exit", "200", "--quiet"},
-                           kit_.path()));
-    for (int waited = 0; waited < 10000 && ReadFile(kit_.File("pad-ready")).empty(); waited += 20) {
-      platform::SystemClock()->SleepMs(20);
-    }
-    ASSERT_FALSE(ReadFile(kit_.File("pad-ready")).empty()) << "PIN pad simulator did not start";
+    ASSERT_TRUE(testutil::StartPinpadSim(pad_, VEK_PINPADSIM, kit_.path(), enginetest::PadLink(1), script))
+        << "PIN pad simulator did not start";
   }
 
   void StopPad() {
@@ -147,17 +137,9 @@ class AllgateTest : public ::testing::Test {
 
   // The host simulator and comm.ini (application type 4) pointing at it.
   void StartHost(const std::string& script) {
-    platform::CreateDirectories(kit_.File("host"));
-    WriteFile(kit_.File("host/host-script.txt"), script + "\n");
-    platform::RemoveFile(kit_.File("host/port.txt"));
-    ASSERT_TRUE(host_.Start(VEK_HOSTSIM,
-                            {"--port-file", "port.txt", "--script", "host-script.txt", "--log", "requests.log",
-                             "--idle-exit", "200", "--quiet"},
-                            kit_.File("host")));
-    int port = testutil::WaitForNumberFile(kit_.File("host/port.txt"), 10000);
+    int port = testutil::StartHostSim(host_, VEK_HOSTSIM, kit_.File("host"), script);
     ASSERT_GT(port, 0);
-    WriteFile(kit_.File("comm.ini"), "[CONF4]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" +
-                                         std::to_string(port) + "\r\nSPARE_IPPORT=\r\nTIMEOUT=5\r\n");
+    WriteFile(kit_.File("comm.ini"), testutil::CommIniFor(port));
   }
 
   int HostRequests() {

@@ -85,36 +85,17 @@ class EngineTest : public ::testing::Test {
 
   // The PIN pad simulator on COMn, following `script` lines.
   void StartPad(int port, const std::vector<std::string>& script, const std::string& link_test = "ack") {
-    std::string text;
-    for (const std::string& s : script) text += s + "\n";
-    WriteFile("pad-script.txt", text);
-    platform::RemoveFile("pad-ready");
     pad_port_ = port;
-    ASSERT_TRUE(pad_.Start(VEK_PINPADSIM,
-                           {"--link", enginetest::PadLink(port), "--port-file", "pad-ready", "--script",
-                            "pad-script.txt", "--log", "pad.log", "--link-test", link_test, "--idle-exit", "200",
-                            "--quiet"},
-                           dir_.path()));
-    for (int waited = 0; waited < 10000 && ReadFile("pad-ready").empty(); waited += 20) {
-      platform::SystemClock()->SleepMs(20);
-    }
-    ASSERT_FALSE(ReadFile("pad-ready").empty()) << "PIN pad simulator did not start";
+    ASSERT_TRUE(testutil::StartPinpadSim(pad_, VEK_PINPADSIM, dir_.path(), enginetest::PadLink(port), script,
+                                         {"--link-test", link_test}))
+        << "PIN pad simulator did not start";
   }
 
   // The host simulator and comm.ini for application type 4.
   void StartHost(const std::string& script) {
-    platform::CreateDirectories(dir_.File("host"));
-    WriteFile(dir_.File("host/host-script.txt"), script + "\n");
-    platform::RemoveFile(dir_.File("host/port.txt"));
-    platform::RemoveFile(dir_.File("host/requests.log"));
-    ASSERT_TRUE(host_.Start(VEK_HOSTSIM,
-                            {"--port-file", "port.txt", "--script", "host-script.txt", "--log", "requests.log",
-                             "--idle-exit", "200", "--quiet"},
-                            dir_.File("host")));
-    int port = testutil::WaitForNumberFile(dir_.File("host/port.txt"), 10000);
+    int port = testutil::StartHostSim(host_, VEK_HOSTSIM, dir_.File("host"), script);
     ASSERT_GT(port, 0);
-    WriteFile(dir_.File("comm.ini"), "[CONF4]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" +
-                                         std::to_string(port) + "\r\nSPARE_IPPORT=\r\nTIMEOUT=5\r\n");
+    WriteFile(dir_.File("comm.ini"), testutil::CommIniFor(port));
   }
 
   int HostRequests() {

@@ -86,29 +86,14 @@ class TilloraEndToEnd : public ::testing::Test {
   }
 
   void StartPad(const std::string& script) {
-    WriteFile(kit_.File("pad-script.txt"), script + "\n");
-    platform::RemoveFile(kit_.File("pad-ready"));
-    ASSERT_TRUE(pad_.Start(VEK_PINPADSIM,
-                           {"--link", enginetest::PadLink(1), "--port-file", "pad-ready", "--script",
-                            "pad-script.txt", "--log", "pad.log", "--idle-exit", "200", "--quiet"},
-                           kit_.path()));
-    for (int waited = 0; waited < 10000 && ReadFile(kit_.File("pad-ready")).empty(); waited += 20) {
-      platform::SystemClock()->SleepMs(20);
-    }
-    ASSERT_FALSE(ReadFile(kit_.File("pad-ready")).empty()) << "PIN pad simulator did not start";
+    ASSERT_TRUE(testutil::StartPinpadSim(pad_, VEK_PINPADSIM, kit_.path(), enginetest::PadLink(1), {script}))
+        << "PIN pad simulator did not start";
   }
 
   void StartHost() {
-    platform::CreateDirectories(kit_.File("host"));
-    WriteFile(kit_.File("host/host-script.txt"), "echo\n");
-    ASSERT_TRUE(host_.Start(VEK_HOSTSIM,
-                            {"--port-file", "port.txt", "--script", "host-script.txt", "--log", "requests.log",
-                             "--idle-exit", "200", "--quiet"},
-                            kit_.File("host")));
-    int port = testutil::WaitForNumberFile(kit_.File("host/port.txt"), 10000);
+    int port = testutil::StartHostSim(host_, VEK_HOSTSIM, kit_.File("host"), "echo");
     ASSERT_GT(port, 0);
-    WriteFile(kit_.File("comm.ini"), "[CONF4]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" +
-                                         std::to_string(port) + "\r\nSPARE_IPPORT=\r\nTIMEOUT=5\r\n");
+    WriteFile(kit_.File("comm.ini"), testutil::CommIniFor(port));
   }
 
   // Runs the program from another folder; its output.
