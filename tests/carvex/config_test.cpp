@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log.h"
+#include "engine_log.h"
 #include "testutil.h"
 
 namespace {
@@ -18,25 +19,7 @@ using carvex::gsTerminf;
 using testutil::ReadFile;
 using testutil::WriteFile;
 
-// "LEVEL|text" of every line of the engine's log, without time stamp and
-// source location.
-std::vector<std::string> LogTexts() {
-  std::vector<std::string> out;
-  std::string log = ReadFile("vekrdx.log");
-  size_t pos = 0;
-  while (pos < log.size()) {
-    size_t end = log.find('\n', pos);
-    if (end == std::string::npos) end = log.size();
-    std::string line = log.substr(pos, end - pos);
-    pos = end + 1;
-    size_t tag = line.find("|cvex|");
-    if (tag == std::string::npos) continue;
-    std::string level = line.substr(0, 6);
-    level.erase(0, level.find_first_not_of(' '));
-    out.push_back(level + "|" + line.substr(tag + 6));
-  }
-  return out;
-}
+using carvextest::LogTexts;
 
 bool Contains(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& l : lines) {

@@ -12,6 +12,7 @@
 
 #include "carvex/config.h"
 #include "common/log.h"
+#include "engine_log.h"
 #include "testutil.h"
 
 namespace {
@@ -22,24 +23,7 @@ using carvex::TransContext;
 using testutil::ReadFile;
 using testutil::WriteFile;
 
-// "LEVEL|text" of every line of the engine's log.
-std::vector<std::string> LogTexts() {
-  std::vector<std::string> out;
-  std::string log = ReadFile("vekrdx.log");
-  size_t pos = 0;
-  while (pos < log.size()) {
-    size_t end = log.find('\n', pos);
-    if (end == std::string::npos) end = log.size();
-    std::string line = log.substr(pos, end - pos);
-    pos = end + 1;
-    size_t tag = line.find("|cvex|");
-    if (tag == std::string::npos) continue;
-    std::string level = line.substr(0, 6);
-    level.erase(0, level.find_first_not_of(' '));
-    out.push_back(level + "|" + line.substr(tag + 6));
-  }
-  return out;
-}
+using carvextest::LogTexts;
 
 std::string Padded(std::string s, size_t width) {
   s.resize(width, '\0');
