@@ -14,17 +14,10 @@ TransContext gsCommdata;
 
 namespace {
 
-// Stores `src` into a field of `width` bytes without terminator: cut at a
-// GBK character boundary, the rest zero bytes.
-void SetFixed(char* dst, size_t width, std::string_view src) {
-  const size_t take = hlp::GbkPrefixLength(src, width);
-  std::memcpy(dst, src.data(), take);
-  std::memset(dst + take, 0, width - take);
-}
-
+// A field of N bytes without terminator.
 template <size_t N>
 void Fixed(char (&dst)[N], std::string_view src) {
-  SetFixed(dst, N, src);
+  hlp::SetFixedField(dst, N, src);
 }
 
 // A field that ends with a NUL.
@@ -227,8 +220,8 @@ void Store998Field(int n, std::string_view field) {
     case 33: Text(c.item33Flag, field); break;
     case 34: StoreRemark(field); break;
     case 35: StoreIndustry(field); break;
-    case 36: SetFixed(c.resF999, 15, field); break;
-    case 37: SetFixed(c.resF999 + 15, 15, field); break;
+    case 36: hlp::SetFixedField(c.resF999, 15, field); break;
+    case 37: hlp::SetFixedField(c.resF999 + 15, 15, field); break;
     case 38: StoreCashierSerial(field); break;
     case 39: Fixed(c.resF015, field); break;
     case 40: Text(c.unprNum, field); break;
@@ -273,11 +266,11 @@ void CopyRecordToContext(const TransRecord& record) {
   TransContext& c = gsCommdata;
   const std::string posid(hlp::FieldText(record.posid, sizeof record.posid - 1));
   const std::string operid(hlp::FieldText(record.operid, sizeof record.operid - 1));
-  SetFixed(c.resF999, 15, posid);
-  SetFixed(c.resF999 + 15, 15, operid);
+  hlp::SetFixedField(c.resF999, 15, posid);
+  hlp::SetFixedField(c.resF999 + 15, 15, operid);
   CV_LOG(hlp::kDebug, "resF999[%15s][%15s]", posid.c_str(), operid.c_str());
   Text(c.oldReference, hlp::FieldText(record.old_reference, sizeof record.old_reference - 1));
-  SetFixed(c.slipExtra, sizeof record.slip_extra - 1,
+  hlp::SetFixedField(c.slipExtra, sizeof record.slip_extra - 1,
            hlp::FieldText(record.slip_extra, sizeof record.slip_extra - 1));
 }
 

@@ -36,18 +36,10 @@ enum Tag {
   kMerName = 37,
 };
 
-// Stores `value` into a field of `width` bytes without terminator: cut at
-// a GBK character boundary, the rest of the field cleared (so that a
-// shorter value never shows the tail of an earlier one).
-void Put(char* dst, size_t width, std::string_view value) {
-  const size_t take = hlp::GbkPrefixLength(value, width);
-  std::memcpy(dst, value.data(), take);
-  std::memset(dst + take, 0, width - take);
-}
-
+// A field of N bytes without terminator.
 template <size_t N>
 void Put(char (&dst)[N], std::string_view value) {
-  Put(dst, N, value);
+  hlp::SetFixedField(dst, N, value);
 }
 
 // A NUL-terminated field of N - 1 characters.

@@ -68,6 +68,12 @@ void SetBlankField(char* dst, size_t width, std::string_view src) {
   std::memset(dst + take, ' ', width - take);
 }
 
+void SetFixedField(char* dst, size_t width, std::string_view src) {
+  const size_t take = GbkPrefixLength(src, width);
+  std::memcpy(dst, src.data(), take);
+  std::memset(dst + take, 0, width - take);
+}
+
 void NulsToSpaces(char* buf, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     if (buf[i] == '\0') buf[i] = ' ';

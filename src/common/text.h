@@ -38,6 +38,11 @@ std::string_view FieldText(const char* field, size_t width);
 // terminator, cut at a GBK character boundary.
 void SetBlankField(char* dst, size_t width, std::string_view src);
 
+// Stores `src` into a field of exactly `width` bytes without a terminator,
+// cut at a GBK character boundary, the rest of the field NULs (so that a
+// shorter value never shows the tail of an earlier one).
+void SetFixedField(char* dst, size_t width, std::string_view src);
+
 // Replaces every NUL byte of buf[0..n) by a space.
 void NulsToSpaces(char* buf, size_t n);
 
