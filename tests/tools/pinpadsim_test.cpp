@@ -542,6 +542,43 @@ TEST(PinpadSimTest, ExitsByItself) {
   }
 }
 
+// A pad that hung up must not come back on a COM name that a later pad
+// (or a test resetting its ports) took meanwhile, and must not outlive its
+// test when it cannot come back at all.
+TEST(PinpadSimTest, HungUpPadLeavesTakenLinksAndEnds) {
+  auto hang_up = [](PadSim& pad) {
+    EXPECT_TRUE(pad.Send(kLinkTest));
+    EXPECT_EQ(pad.ReadFrame().body, "\x06");
+    for (int i = 0; i < 500 && pad.Log().find("# hang-up: port closed") == std::string::npos; ++i) SleepMs(10);
+    ASSERT_NE(pad.Log().find("# hang-up: port closed"), std::string::npos) << pad.Log();
+  };
+  struct stat st;
+  {
+    PadSim pad({"--quiet", "--link-test", "ack+hangup:300"});
+    hang_up(pad);
+    // The link went with the port, so nothing points at a freed device.
+    EXPECT_NE(lstat((pad.Dir() + "/COM1").c_str(), &st), 0);
+    ASSERT_EQ(symlink("/nonexistent/elsewhere", (pad.Dir() + "/COM1").c_str()), 0);
+    EXPECT_EQ(pad.WaitExit(10000), 0) << pad.Log();
+    EXPECT_NE(pad.Log().find("# exiting (links taken)"), std::string::npos) << pad.Log();
+    char target[256] = {};
+    EXPECT_GT(readlink((pad.Dir() + "/COM1").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/nonexistent/elsewhere");
+  }
+  {
+    // The port file cannot be written again (its name is now a folder):
+    // the port stays down and the idle limit still ends the pad.
+    PadSim pad({"--quiet", "--link-test", "ack+hangup:300", "--idle-exit", "1"});
+    hang_up(pad);
+    ASSERT_EQ(unlink((pad.Dir() + "/ready").c_str()), 0);
+    ASSERT_EQ(mkdir((pad.Dir() + "/ready").c_str(), 0755), 0);
+    EXPECT_EQ(pad.WaitExit(15000), 0) << pad.Log();
+    EXPECT_NE(pad.Log().find("# port not back: cannot write ready"), std::string::npos) << pad.Log();
+    EXPECT_NE(pad.Log().find("# exiting (idle)"), std::string::npos) << pad.Log();
+    EXPECT_NE(lstat((pad.Dir() + "/COM1").c_str(), &st), 0) << "a link left to a closed port";
+  }
+}
+
 TEST(PinpadSimTest, LinkTestAnswerFollowsTheOption) {
   const std::vector<std::pair<std::string, std::string>> cases = {{"ack", "\x06"}, {"nak", "\x15"}, {"silent", ""}};
   for (const auto& [option, body] : cases) {

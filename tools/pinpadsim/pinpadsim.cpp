@@ -71,7 +71,8 @@ const char kHelp[] =
     "                       (default 60); then the rest of the line is dropped\n"
     "  --byte-timeout MS    drop a frame whose next byte takes longer (default 500)\n"
     "  --idle-exit S        exit after S seconds (fractions allowed) in which no\n"
-    "                       byte came or went and no step was pending\n"
+    "                       byte came or went and no step was pending (a port\n"
+    "                       that failed to come back after a hang-up is idle)\n"
     "  --max-transactions N take N transaction requests (later ones are logged,\n"
     "                       not answered); once the Nth line has run, exit after\n"
     "                       --linger seconds without a byte\n"
@@ -168,7 +169,12 @@ const char kHelp[] =
     "  pinpadsim --link COM1 --do \"host 6000000000 0200; send 0200 path=55\"\n"
     "  pinpadsim --link COM1 --do \"ack 00; 998 56; 994 nak,3+hangup\"\n"
     "\n"
-    "Exit status: 0 after SIGTERM, SIGINT, --max-transactions or --idle-exit;\n"
+    "A hang-up removes the pad's links; when the port comes back it links only\n"
+    "names that are still free (another pad may have taken them meanwhile), and\n"
+    "the pad exits when all are taken.\n"
+    "\n"
+    "Exit status: 0 after SIGTERM, SIGINT, --max-transactions, --idle-exit or\n"
+    "with all links taken;\n"
     "1 when the port, a link or the log cannot be made; 2 for a bad command line\n"
     "or script; 3 as 0, but a host reply differed from its expect.\n";
 
@@ -271,6 +277,48 @@ class Port {
   bool Open(std::string* error) {
     Close();
     return g_opt.device.empty() ? OpenPty(error) : OpenDevice(error);
+  }
+
+  // Opens the port again after a hang-up. Its links were removed when it
+  // hung up; a link that exists now belongs to another program (a later
+  // pad on the same COM name) and is left to it. False with a reason when
+  // the port cannot be opened; *taken is set when every link was taken.
+  bool Reopen(std::string* error, bool* taken) {
+    *taken = false;
+    Close();
+    if (!g_opt.device.empty()) return OpenDevice(error);
+    if (!simcommon::OpenRawPty(&fd_, &keep_, &path_, error)) return false;
+    size_t made = 0;
+    for (const std::string& link : g_opt.links) {
+      struct stat st;
+      if (lstat(link.c_str(), &st) == 0) {
+        Note("link " + link + " taken by another program: left to it");
+        continue;
+      }
+      if (!MakeLink(link, error)) {
+        CloseAndUnlink();
+        return false;
+      }
+      ++made;
+    }
+    if (!g_opt.links.empty() && made == 0) {
+      *taken = true;
+      Close();
+      *error = "every link taken";
+      return false;
+    }
+    if (!WritePortFile(error)) {
+      CloseAndUnlink();
+      return false;
+    }
+    return true;
+  }
+
+  // Closes the port and removes the links to it, so that no link is left
+  // pointing at a device number that the system may hand to someone else.
+  void CloseAndUnlink() {
+    RemoveLinks();
+    Close();
   }
 
   void Close() {
@@ -414,6 +462,9 @@ class Port {
 
 Port g_port;
 int64_t g_reopen_at = -1;  // >= 0: the port is closed until then
+// A port that did not come back when it was due (its folder gone, say) no
+// longer holds off --idle-exit: the pad must not outlive its test.
+bool g_reopen_failed = false;
 
 // A hang-up first waits for the engine to read what the pad sent: closing
 // a pseudo-terminal's master throws away what its slave has not read.
@@ -431,8 +482,9 @@ constexpr int64_t kHangUpMaxWaitMs = 3000;  // the engine may never read
 constexpr int64_t kHangUpPollMs = 2;
 
 void ClosePort(long ms, int64_t now, const std::string& remark) {
-  g_port.Close();
+  g_port.CloseAndUnlink();
   g_reopen_at = now + ms;
+  g_reopen_failed = false;
   Note("hang-up: port closed for " + std::to_string(ms) + " ms" + remark);
 }
 
@@ -551,7 +603,7 @@ const Line& LineFor(long n) {
 }
 
 bool Pending() {
-  return g_reopen_at >= 0 || g_hangup.active || g_txn.state == Txn::kRun || g_txn.state == Txn::kWaitReply ||
+  return (g_reopen_at >= 0 && !g_reopen_failed) || g_hangup.active || g_txn.state == Txn::kRun || g_txn.state == Txn::kWaitReply ||
          g_txn.state == Txn::kTimer;
 }
 
@@ -957,12 +1009,19 @@ int Run() {
     ContinueHangUp(now);
     if (g_reopen_at >= 0 && now >= g_reopen_at) {
       reader.Reset();
-      if (g_port.Open(&error)) {
+      bool taken = false;
+      if (g_port.Reopen(&error, &taken)) {
         g_reopen_at = -1;
+        g_reopen_failed = false;
         Note("port " + g_port.path() + " back");
+      } else if (taken) {
+        Note("port not back: " + error);
+        why = "links taken";
+        break;
       } else {
         Note("port not back: " + error);
         g_reopen_at = now + kRetryOpenMs;
+        g_reopen_failed = true;
       }
     }
     Advance(now);
