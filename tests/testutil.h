@@ -7,6 +7,11 @@
 
 namespace testutil {
 
+// A time-out for waits that must end at an event (a byte, a hang-up, a
+// refusal), beyond every test's own limit: a wait that wrongly runs on to
+// it fails the test by that limit, never by the machine being slow.
+inline constexpr int kBeyondTestLimitMs = 900000;
+
 // A fresh, empty folder removed with everything in it at the end.
 class ScopedTempDir {
  public:

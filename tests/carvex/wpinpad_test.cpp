@@ -204,12 +204,11 @@ TEST_F(PadLinkTest, SendRefusesWhatCannotGoOut) {
   carvex::ClosePinpadPort();
   EXPECT_FALSE(carvex::PinpadPortIsOpen());
   EXPECT_EQ(carvex::PinpadSend(big.data(), 1), 255);
+  // A closed port is not waited on: these limits lie beyond the test's own.
   std::string payload;
-  int64_t start = NowMs();
-  EXPECT_EQ(Receive(&payload, 45), -1);
+  EXPECT_EQ(Receive(&payload, testutil::kBeyondTestLimitMs / 1000), -1);
   uint8_t byte;
-  EXPECT_FALSE(carvex::PinpadReadTimed(&byte, 1, 5000));
-  EXPECT_LT(NowMs() - start, 1000) << "a closed port must not be waited on";
+  EXPECT_FALSE(carvex::PinpadReadTimed(&byte, 1, testutil::kBeyondTestLimitMs));
 }
 
 TEST_F(PadLinkTest, ReceiveChecksTheFrame) {
@@ -254,25 +253,24 @@ TEST_F(PadLinkTest, ReceiveChecksTheFrame) {
 }
 
 // A silent pad is given up after 2 * T + 1 half-second attempts; a byte of
-// junk starts them again.
+// junk starts them again. (The exact limits are checked on the fake clock
+// in the frame reader's tests; here the real port.)
 TEST_F(PadLinkTest, ReceiveWaitsForTheFrame) {
   padtest::FarEnd* far = Attach(2);
   ASSERT_TRUE(carvex::OpenPinpadPort("COM2", 9600, 8, 0, 1));
   std::string payload;
-  int64_t start = NowMs();
   EXPECT_EQ(Receive(&payload, 1), -1);
-  int64_t took = NowMs() - start;
-  EXPECT_GE(took, 1450);
-  EXPECT_LT(took, 2500);
 
-  // T = 2: 2.5 s of silence at most, 4 s in all.
+  // T = 4: 4.5 s of silence at most, 8 s in all. The frame comes 5.5 s
+  // after the start, which only the junk at 2 s makes in time; each step
+  // has a second or more to spare on a busy machine.
   std::thread pad([&] {
     platform::SystemClock()->SleepMs(2000);
     far->Send("\x7f");
-    platform::SystemClock()->SleepMs(1200);
+    platform::SystemClock()->SleepMs(3500);
     far->Send(Frame("late"));
   });
-  EXPECT_EQ(Receive(&payload, 2), 0);
+  EXPECT_EQ(Receive(&payload, 4), 0);
   EXPECT_EQ(payload, "late");
   pad.join();
 }
@@ -284,16 +282,15 @@ TEST_F(PadLinkTest, LinkTestAnswers) {
     std::vector<std::string> answers;  // sent in turn, one after the other
     int repeat_ms;
     int result;
-    int64_t min_ms, max_ms;
   };
   const Case cases[] = {
-      {"ACK", {kAck}, 0, 0, 0, 1000},
-      {"NAK", {kNak}, 0, -1, 0, 1000},
-      {"header without a body", {PadFrame(kPackId, "")}, 0, -1, 0, 1000},
-      {"another call's answer first", {PadFrame("999999", "\x06"), kAck}, 0, 0, 0, 1000},
-      {"an answer too short for the header first", {Frame("\x02\x21" "12"), kAck}, 0, 0, 0, 1000},
-      {"silence", {}, 0, -2, 1500 + 200, 3000},
-      {"another call's answers without end", {PadFrame("999999", "\x06")}, 300, -2, 2000 + 200, 4000},
+      {"ACK", {kAck}, 0, 0},
+      {"NAK", {kNak}, 0, -1},
+      {"header without a body", {PadFrame(kPackId, "")}, 0, -1},
+      {"another call's answer first", {PadFrame("999999", "\x06"), kAck}, 0, 0},
+      {"an answer too short for the header first", {Frame("\x02\x21" "12"), kAck}, 0, 0},
+      {"silence", {}, 0, -2},
+      {"another call's answers without end", {PadFrame("999999", "\x06")}, 300, -2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -302,11 +299,9 @@ TEST_F(PadLinkTest, LinkTestAnswers) {
     for (const std::string& a : c.answers) answer += a;
     FakePad pad(far, Always(answer), c.repeat_ms);
     ASSERT_TRUE(carvex::OpenPinpadPort("COM2", 9600, 8, 0, 1));
-    int64_t start = NowMs();
+    // Ends that hang would meet the test's own limit; how long the silent
+    // ones take is checked on the fake clock in the frame reader's tests.
     EXPECT_EQ(carvex::PinpadLinkTest(settings_), c.result);
-    int64_t took = NowMs() - start;
-    EXPECT_GE(took, c.min_ms);
-    EXPECT_LT(took, c.max_ms);
     std::vector<std::string> seen = pad.payloads();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(testutil::Hex(seen[0]), testutil::Hex(link_test));

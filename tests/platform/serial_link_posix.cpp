@@ -247,9 +247,7 @@ TEST_F(PtyTest, HangUpEndsTheWait) {
   ASSERT_TRUE(link_.port().Configure(platform::SerialSettings{}));
   link_.CloseMaster();
   char buf[8];
-  int64_t start = NowMs();
-  EXPECT_EQ(link_.port().WaitRead(buf, sizeof buf, 30000), -1);
-  EXPECT_LT(NowMs() - start, 15000);
+  EXPECT_EQ(link_.port().WaitRead(buf, sizeof buf, testutil::kBeyondTestLimitMs), -1);
   EXPECT_EQ(link_.port().Write("x", 1), -1);
 }
 

@@ -169,21 +169,25 @@ TEST_F(SerialLinkTest, WaitReadReturnsWhenTheFirstByteArrives) {
     link_->Send("Z");
   });
   char buf[64];
-  int64_t start = NowMs();
-  int got = port().WaitRead(buf, sizeof buf, 30000);
-  int64_t took = NowMs() - start;
+  // A wait that ran on to its time-out would outlast the test's own limit.
+  int got = port().WaitRead(buf, sizeof buf, testutil::kBeyondTestLimitMs);
   far.join();
   ASSERT_EQ(got, 1);
   EXPECT_EQ(buf[0], 'Z');
-  EXPECT_LT(took, 15000) << "the wait ran on towards its time-out";
 }
 
 TEST_F(SerialLinkTest, WaitReadTimesOutWhenNothingComes) {
   ASSERT_TRUE(port().Configure(platform::SerialSettings{}));
   char buf[8];
-  int64_t start = NowMs();
+  // A byte sent while the wait runs is read: it did not return at once.
+  std::thread far([&] {
+    platform::SystemClock()->SleepMs(100);
+    link_->Send("Q");
+  });
+  EXPECT_EQ(port().WaitRead(buf, sizeof buf, testutil::kBeyondTestLimitMs), 1);
+  far.join();
+  EXPECT_EQ(buf[0], 'Q');
   EXPECT_EQ(port().WaitRead(buf, sizeof buf, 300), 0);
-  EXPECT_GE(NowMs() - start, 150) << "returned long before the time-out";
   EXPECT_EQ(port().WaitRead(buf, sizeof buf, 0), 0);
   EXPECT_EQ(port().WaitRead(buf, sizeof buf, -5), 0);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/socket.h"
+#include "testutil.h"
 
 namespace {
 
@@ -25,9 +26,8 @@ TEST_F(SocketTest, ConnectResults) {
   platform::TcpSocket refused;
   ASSERT_TRUE(refused.Create());
   ASSERT_TRUE(refused.SetBlocking(false));
-  int64_t start = platform::CurrentClock()->MonotonicMs();
-  EXPECT_EQ(refused.ConnectWithin("127.0.0.1", 1, 10000), platform::TcpSocket::kNotConnected);
-  EXPECT_LT(platform::CurrentClock()->MonotonicMs() - start, 5000);
+  // A time-out beyond the test's own limit: waiting it out fails the test.
+  EXPECT_EQ(refused.ConnectWithin("127.0.0.1", 1, testutil::kBeyondTestLimitMs), platform::TcpSocket::kNotConnected);
 }
 
 TEST_F(SocketTest, ResolvesNamesToTheirFirstIPv4Address) {

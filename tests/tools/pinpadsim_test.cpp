@@ -395,10 +395,15 @@ TEST(PinpadSimTest, ScriptLinesPlayTransactionsInTurn) {
   for (size_t i = 0; i < runs; ++i) {
     const Row& r = rows[std::min(i, rows.size() - 1)];
     SCOPED_TRACE("transaction " + std::to_string(i + 1) + ": " + r.line);
-    int64_t start = NowMs();
+    bool waits = r.line.rfind("wait", 0) == 0;
     for (const Exchange& x : r.exchanges) {
       if (!x.to_pad.empty()) {
         ASSERT_TRUE(pad.Send(x.to_pad));
+      }
+      // A scripted wait holds the answer back: nothing in its first part.
+      if (waits && x.want.path >= 0) {
+        EXPECT_TRUE(pad.Silent(200)) << "answered before the scripted wait";
+        waits = false;
       }
       if (x.want.path < 0) {
         EXPECT_TRUE(pad.Silent(300));
@@ -415,9 +420,6 @@ TEST(PinpadSimTest, ScriptLinesPlayTransactionsInTurn) {
       } else {
         EXPECT_EQ(Hex(g.body), Hex(x.want.body));
       }
-    }
-    if (r.line.rfind("wait", 0) == 0) {
-      EXPECT_GE(NowMs() - start, 290);
     }
     EXPECT_TRUE(pad.Silent(50)) << "more than scripted";
   }
@@ -519,9 +521,8 @@ TEST(PinpadSimTest, HangUpFailsTheEnginesWritesThenComesBack) {
 TEST(PinpadSimTest, ExitsByItself) {
   {
     PadSim pad({"--quiet", "--idle-exit", "0.5"});
-    int64_t start = NowMs();
+    EXPECT_EQ(pad.WaitExit(300), -1) << "gone before its idle limit";
     EXPECT_EQ(pad.WaitExit(5000), 0);
-    EXPECT_GE(NowMs() - start, 400);
   }
   {
     PadSim pad({"--quiet", "--max-transactions", "1", "--linger", "0.3"});
