@@ -3,6 +3,8 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <cstdint>
+
 #include "platform/process_stats.h"
 
 namespace platform {
@@ -38,6 +40,19 @@ int FreeTlsIndexes() {
   return n;
 }
 
+// Wine answers 0 for the handle count; there the open handles are counted
+// one by one (handle values are multiples of 4).
+int CountHandles() {
+  DWORD count = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return static_cast<int>(count);
+  int n = 0;
+  for (uintptr_t value = 4; value < 4 * 65536; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++n;
+  }
+  return n;
+}
+
 }  // namespace
 
 ProcessStats ReadProcessStats() {
@@ -45,14 +60,16 @@ ProcessStats ReadProcessStats() {
   PROCESS_MEMORY_COUNTERS_EX pmc{};
   pmc.cb = sizeof pmc;
   if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc)) {
-    s.private_bytes = static_cast<int64_t>(pmc.PrivateUsage);
+    // The commit charge; Windows gives it in both fields, wine (which
+    // leaves PrivateUsage 0) gives its anonymous resident memory in
+    // PagefileUsage.
+    s.private_bytes = static_cast<int64_t>(pmc.PrivateUsage > pmc.PagefileUsage ? pmc.PrivateUsage : pmc.PagefileUsage);
     s.working_set = static_cast<int64_t>(pmc.WorkingSetSize);
   } else {
     s.private_bytes = -1;
     s.working_set = -1;
   }
-  DWORD handles = 0;
-  s.open_handles = GetProcessHandleCount(GetCurrentProcess(), &handles) ? static_cast<int>(handles) : -1;
+  s.open_handles = CountHandles();
   s.threads = ThreadCount();
   s.free_tls_indexes = FreeTlsIndexes();
   return s;
