@@ -8,9 +8,9 @@
 # without which wine's mount manager points them at the machine's own
 # ports), names the folder to the tests in VEK_WINE_COM_DIR (a pad
 # simulator they start links its pseudo-terminal there as comN) and puts
-# the links and values back afterwards. The simulators a Windows test
-# starts outlive it: every test gets a start of the program and ten fresh
-# ports of its own.
+# the links and values back afterwards. Every test gets a start of the
+# program and ten fresh ports of its own; wine-run.sh ends the simulators
+# it started with it.
 # Every test of SUITE is run, as the program lists them.
 #   wine_port_tests.sh BUILD_DIR TEST_EXE NAME SUITE
 set -eu

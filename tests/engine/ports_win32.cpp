@@ -29,9 +29,9 @@ bool PreparePorts(const std::string&, std::string* why_not) {
 // The pad simulator is a native program: it links the Unix path.
 std::string PadLink(int n) { return ComDir() + "/com" + std::to_string(n); }
 
-// Simulators started from here cannot be stopped and keep their links
-// until their idle limit; a later pad on the same port replaces the link.
-// The script gives each test fresh ports.
+// Simulators started from here cannot be stopped from here: wine-run.sh
+// ends them with the test program, and the script gives each test fresh
+// ports.
 void FreePort(const std::string&, int) {}
 
 }  // namespace enginetest
