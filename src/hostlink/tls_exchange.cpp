@@ -134,7 +134,9 @@ int SslConnect(const std::string& address, long port) {
   SslClose();
   TlsState& s = State();
   // No exit handler: the library may be unloaded long before the process
-  // ends, and a handler left behind would call into nothing.
+  // ends, and a handler left behind would call into nothing. Where OpenSSL
+  // is linked into the library (Windows), the library shuts it down when
+  // it is freed (openssl_unload_win32.cpp).
   OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr);
   const SSL_METHOD* method = TLS_client_method();
   if (method == nullptr) {
