@@ -40,9 +40,10 @@ constexpr int kWrongKept = 10;
 constexpr int kWrongInARow = 5;
 // The host's reply limit (comm.ini TIMEOUT, seconds): what a silent host
 // costs, kept small. The engine's limit for the pad's later frames
-// (COMM_TIMEOUT_OTHER) bounds the link test after a pad hang-up.
+// (COMM_TIMEOUT_OTHER, 15 s at the least) bounds the link test after a pad
+// hang-up; under wine that test waits it out.
 constexpr int kHostTimeoutS = 2;
-constexpr int kPadTimeoutS = 3;
+constexpr int kPadTimeoutS = 15;
 // How long the hung-up pad stays away.
 constexpr int kHangupMs = 300;
 // The simulators end by themselves this long after the last sale (on
