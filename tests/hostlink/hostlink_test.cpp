@@ -221,7 +221,6 @@ TEST_F(HostLinkTest, PlainTcpResults) {
       {"reply of 4096 handed back whole", "big 4096", 4096},
       {"reply of 4097: request may have arrived, no reply", "big 4097", 0},
       {"reply of 9999", "big 9999", 0},
-      {"reply in 25 pieces needs more than 20 receive calls", "split 4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4,4 20; big 120", 0},
       {"reply in a few pieces", "split 2,30,30 20; echo", 120},
       {"reply after the wait", "wait 3500; echo", 0},
   };

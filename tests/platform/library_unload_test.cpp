@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/dynlib.h"
@@ -37,6 +39,25 @@ typedef int(VEK_CALL* AllinOneFn)(const char*, char*);
 constexpr int kWarmUpLoads = 5;
 constexpr int kLoads = 100;
 constexpr int64_t kMaxBytesPerLoad = 1024;
+
+// Bytes in use on every heap of the process: what a leak keeps. The memory
+// counters also move with committed-but-free heap pages and with resident
+// pages, in steps of a megabyte that a hundred loads cannot average out.
+int64_t HeapBytesInUse() {
+  std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
+  DWORD n = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+  int64_t total = 0;
+  for (DWORD i = 0; i < n && i < heaps.size(); ++i) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY e;
+    e.lpData = nullptr;
+    while (HeapWalk(heaps[i], &e)) {
+      if (e.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += e.cbData;
+    }
+    HeapUnlock(heaps[i]);
+  }
+  return total;
+}
 
 std::string Frame(const std::string& body) {
   std::string f;
@@ -128,14 +149,17 @@ class LibraryUnloadTest : public ::testing::Test {
     Cycle(c, kWarmUpLoads);
     if (HasFatalFailure()) return;
     platform::ProcessStats before = platform::ReadProcessStats();
+    int64_t heap_before = HeapBytesInUse();
     Cycle(c, kLoads);
     if (HasFatalFailure()) return;
+    int64_t heap_after = HeapBytesInUse();
     platform::ProcessStats after = platform::ReadProcessStats();
     EXPECT_EQ(after.free_tls_indexes, before.free_tls_indexes);
     EXPECT_EQ(after.open_handles, before.open_handles);
-    int64_t per_load = (after.private_bytes - before.private_bytes) / kLoads;
-    EXPECT_LT(per_load, kMaxBytesPerLoad) << "private bytes " << before.private_bytes << " -> "
-                                          << after.private_bytes;
+    int64_t per_load = (heap_after - heap_before) / kLoads;
+    EXPECT_LT(per_load, kMaxBytesPerLoad) << "heap in use " << heap_before << " -> " << heap_after
+                                          << " (private bytes " << before.private_bytes << " -> "
+                                          << after.private_bytes << ")";
   }
 
   testutil::ScopedTempDir kit_;
