@@ -135,9 +135,24 @@ void BuildTradeLogRecord(uint8_t (&record)[kJournalRecordSize]) {
   std::memcpy(record + 228, c.transName, 60);
 }
 
+// A record cut short by a process killed or a disk filled during its
+// append would shift every later record of the period: the detail list
+// would read them all at the wrong offset. So a tail that is not a whole
+// record is cut back before the next record goes on, and a write that
+// falls short takes its own piece back at once.
 int WriteTradeLog() {
   uint8_t record[kJournalRecordSize];
   BuildTradeLogRecord(record);
+  int64_t size = platform::FileSize(kJournalFile);
+  int64_t torn = size > 0 ? size % static_cast<int64_t>(sizeof record) : 0;
+  if (torn != 0) {
+    CV_LOG(hlp::kError, "[%s]末尾有不完整的记录[%d]字节,截去后再写", kJournalFile, static_cast<int>(torn));
+    if (!platform::TruncateFile(kJournalFile, size - torn)) {
+      CV_LOG(hlp::kError, "截去[%s]末尾不完整的记录失败", kJournalFile);
+      return -1;
+    }
+    size -= torn;
+  }
   std::FILE* f = std::fopen(kJournalFile, "a+b");
   if (f == nullptr) {
     CV_LOG(hlp::kError, "打开[%s]文件失败", kJournalFile);
@@ -146,6 +161,7 @@ int WriteTradeLog() {
   size_t written = std::fwrite(record, 1, sizeof record, f);
   if (std::fclose(f) != 0 || written != sizeof record) {
     CV_LOG(hlp::kError, "写[%s]文件失败", kJournalFile);
+    platform::TruncateFile(kJournalFile, size < 0 ? 0 : size);
     return -1;
   }
   return 0;

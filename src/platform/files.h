@@ -26,6 +26,10 @@ int64_t FileSize(const std::string& path);
 
 bool RemoveFile(const std::string& path);
 
+// Cuts `path` down to its first `size` bytes. False when the file is
+// missing, cannot be written or is shorter.
+bool TruncateFile(const std::string& path, int64_t size);
+
 // Moves `from` to `to`, replacing `to` when it exists, in one step.
 bool RenameFile(const std::string& from, const std::string& to);
 

@@ -26,6 +26,12 @@ int64_t FileSize(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+bool TruncateFile(const std::string& path, int64_t size) {
+  int64_t now = FileSize(path);
+  if (size < 0 || now < size) return false;
+  return truncate(path.c_str(), static_cast<off_t>(size)) == 0;
+}
+
 bool RenameFile(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0;
 }

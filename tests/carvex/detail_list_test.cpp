@@ -12,6 +12,7 @@
 #include "carvex/context.h"
 #include "carvex/host_call.h"
 #include "common/fake_clock.h"
+#include "engine_log.h"
 #include "platform/files.h"
 #include "testutil.h"
 
@@ -301,6 +302,45 @@ TEST_F(DetailListTest, JunkJournalsGiveAWellFormedList) {
     const int records = static_cast<int>(size / kJournalRecordSize);
     EXPECT_EQ(CountListedRecords(Slip()), records < 999 ? records : 999);
   }
+}
+
+// A process killed or a disk filled during an append leaves part of a
+// record behind. The next sale's record must not land behind it: the torn
+// tail goes (with an ERROR in the log), and the list shows every whole
+// record, the new one included, at the right offsets.
+TEST_F(DetailListTest, TornJournalTailIsCutBeforeTheNextRecord) {
+  for (size_t torn : {size_t{1}, size_t{100}, size_t{kJournalRecordSize - 1}}) {
+    SCOPED_TRACE(torn);
+    platform::RemoveFile("vekrdx.log");
+    testutil::WriteFile(carvex::kJournalFile, AsciiRecord(1) + AsciiRecord(2) + AsciiRecord(9).substr(0, torn));
+
+    std::memset(&gsCommdata, 0, sizeof gsCommdata);
+    std::string r3 = AsciiRecord(3);
+    std::memcpy(gsCommdata.resF999, r3.data(), 30);
+    gsCommdata.lenF002 = 19;
+    std::memcpy(gsCommdata.resF002, r3.data() + 60, 19);
+    std::memcpy(gsCommdata.resF004, r3.data() + 80, 12);
+    std::memcpy(gsCommdata.resF011, r3.data() + 92, 6);
+    std::memcpy(gsCommdata.resF041, r3.data() + 136, 8);
+    Put(gsCommdata.transName, "SALE");
+    ASSERT_EQ(carvex::WriteTradeLog(), 0);
+
+    EXPECT_EQ(platform::FileSize(carvex::kJournalFile), 3 * kJournalRecordSize);
+    ASSERT_EQ(carvex::PrintWater(), 0);
+    std::string expected = std::string(kHeader) + kDateAndColumns;
+    for (int i = 1; i <= 3; ++i) expected += ExpectedAsciiLines(i);
+    EXPECT_EQ(Slip(), expected + kFooter);
+    bool logged = false;
+    for (const std::string& line : carvextest::LogTexts()) {
+      if (line.rfind("ERROR|", 0) == 0 && line.find("tradelog") != std::string::npos) logged = true;
+    }
+    EXPECT_TRUE(logged) << "no ERROR line about the torn tail";
+  }
+  // A whole journal is appended to as it is.
+  platform::RemoveFile("vekrdx.log");
+  ASSERT_EQ(carvex::WriteTradeLog(), 0);
+  EXPECT_EQ(platform::FileSize(carvex::kJournalFile), 4 * kJournalRecordSize);
+  for (const std::string& line : carvextest::LogTexts()) EXPECT_NE(line.rfind("ERROR|", 0), 0u) << line;
 }
 
 TEST_F(DetailListTest, PrintingAndSlipFileFailures) {
