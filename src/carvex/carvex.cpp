@@ -156,6 +156,8 @@ int Transaction(TransRecord* record) {
       return ApprovalCompletion();
     case kEndRecover:
       return RecoveryRule();
+    case kEndUnconfirmed:
+      return UnconfirmedEnd();
     case kEndNoFrame:
       return EndCall(-9, true, "Y5", "与密码键盘通讯失败");
     case kEndNak: {

@@ -31,6 +31,19 @@ bool IsFinancial() {
   return std::memcmp(a, "000000000000", 12) != 0;
 }
 
+// Without the result data the approved sale would come back with an
+// amount of zero and stay out of the journal: the amount the pad was asked
+// to take stands in for it.
+void KeepRequestedAmount(const TransRecord& request) {
+  if (IsFinancial()) return;
+  const char* a = request.amount;
+  for (int i = 0; i < 12; ++i) {
+    if (a[i] < '0' || a[i] > '9') return;
+  }
+  std::memcpy(gsCommdata.resF004, a, 12);
+  CV_LOG(hlp::kError, "未取得998结果数据,金额取交易请求金额[%.12s]", a);
+}
+
 void Reopen() { ReopenPinpadPort(gsTerminf.PIN_COM, gsTerminf.PIN_BAND, gsTerminf.PIN_XOR); }
 
 void Pause(int ms) { platform::CurrentClock()->SleepMs(ms); }
@@ -91,12 +104,30 @@ int ApprovalCompletion() {
     }
   } else {
     CV_LOG(hlp::kAlways, "发送998指令");
+    // A 998 the pad refuses carries a response code of its own; the sale
+    // was approved by the final ACK, and that is what the caller gets.
+    char approved_code[sizeof gsCommdata.resF039];
+    std::memcpy(approved_code, gsCommdata.resF039, sizeof approved_code);
+    TransRecord approved_texts = gsFilein;
     int r = getInformation_998(call.seq);
     if (r == 1) {
       CV_LOG(hlp::kError, "取998参数错误,iRet=[%d]", r);
     } else if (r != 0) {
       CV_LOG(hlp::kError, "接收串口数据失败,iRet=[%d]", r);
+      // The pad approved a moment ago: a pad that was briefly away gets a
+      // second chance, as the slip fetch does.
+      Pause(1000);
+      CV_LOG(hlp::kAlways, "取998参数失败,重新打开串口,再次发送998指令");
+      Reopen();
+      r = getInformation_998(call.seq);
+      if (r != 0) CV_LOG(hlp::kError, "第二次取998参数失败,iRet=[%d]", r);
     }
+    if (r == 1) {
+      std::memcpy(gsCommdata.resF039, approved_code, sizeof approved_code);
+      std::memcpy(gsFilein.resp_code, approved_texts.resp_code, sizeof gsFilein.resp_code);
+      std::memcpy(gsFilein.resp_chin, approved_texts.resp_chin, sizeof gsFilein.resp_chin);
+    }
+    if (r != 0) KeepRequestedAmount(gsFilein);
     CV_LOG(hlp::kDebug, "gsTerminf.PrintReportType=[%d],gsCommdata.resF004=[%.12s]", gsTerminf.PrintReportType,
            gsCommdata.resF004);
     if (IsFinancial()) {
@@ -186,10 +217,14 @@ int RecoveryRule() {
     FillConfirmedResult(&gsFilein);
     return EndCall(0, false, nullptr, nullptr);
   }
-  if (r == 1) {
-    CV_LOG(hlp::kError, "取998参数错误,iRet=[%d]", r);
-    return EndCall(-15, true, "W8", "取998参数错误");
-  }
+  // A pad that refuses the 998 has not said whether it approved: the
+  // cashier must check the last transaction, as for no answer.
+  if (r == 1) CV_LOG(hlp::kError, "取998参数错误,iRet=[%d]", r);
+  return UnconfirmedEnd();
+}
+
+int UnconfirmedEnd() {
+  CallState& call = Call();
   const char* text = "请重打上笔交易结果,确定交易是否成功!";
   CV_LOG(hlp::kError, "%s", text);
   std::memset(&gsFilein, 0, sizeof gsFilein);

@@ -199,6 +199,10 @@ int RunConversation() {
   CallState& call = Call();
   int timeout = gsTerminf.COMM_TIMEOUT_FIRST;
   uint8_t pathflag = 0;
+  // Once a host reply has reached the pad the host may have approved, so
+  // a pad that goes quiet then (its ACK lost or garbled) must not end as
+  // a plain failure: the cashier is told to check the last transaction.
+  bool reply_relayed = false;
   uint8_t frame[kPadMaxPayload];
   for (;;) {
     uint16_t len = 0;
@@ -207,6 +211,7 @@ int RunConversation() {
       CV_LOG(hlp::kError, "接收串口数据失败,iRet=[%d],timeout=[%d]", r, timeout);
       PinpadLinkTest(call.pad);
       if (pathflag == kPathUnanswered) return kEndRecover;
+      if (reply_relayed) return kEndUnconfirmed;
       CV_LOG(hlp::kError, "与密码键盘通讯失败");
       return kEndNoFrame;
     }
@@ -283,6 +288,7 @@ int RunConversation() {
       CV_LOG(hlp::kError, "发送串口数据失败,iRet=[%d]", sent);
       return kEndRelayFailed;
     }
+    reply_relayed = true;
   }
 }
 

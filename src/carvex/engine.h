@@ -55,6 +55,7 @@ int FetchPinpadSlip();
 enum ConversationEnd {
   kEndApproved = 0,   // final ACK "00": the completion follows
   kEndRecover = 1,    // no frame in time after path 0x55
+  kEndUnconfirmed = 2,  // no frame in time after a host reply reached the pad
   kEndNoFrame = -9,
   kEndNak = -11,
   kEndLinkFailed = -12,
@@ -71,6 +72,10 @@ void NoteSignOnNeeded();
 // Ends of the call after the conversation.
 int ApprovalCompletion();
 int RecoveryRule();
+// The host may have approved and the pad said nothing more: the caller is
+// told to check the last transaction ("Y5", -10), as the recovery rule
+// does when the pad cannot confirm.
+int UnconfirmedEnd();
 
 // Ends the call: `clear` empties gsFilein first, then the codes are set
 // (nullptr leaves them), the record is copied back to the caller, the port

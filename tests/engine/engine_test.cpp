@@ -152,13 +152,45 @@ TEST_F(EngineTest, RecoveryConfirmsTheSale) {
   EXPECT_EQ(ReadFile("tradelog").size(), 288u);
 }
 
+// The final ACK approved the sale; what the 998 then does cannot turn it
+// into a failure or a sale of nothing: a refused 998 keeps "00", and a pad
+// that was away is asked a second time. Without result data the requested
+// amount stands, and the sale is journalled.
+TEST_F(EngineTest, ApprovedSaleSurvivesThe998) {
+  struct {
+    const char* name;
+    std::string pad_script;
+  } cases[] = {
+      {"998 refused", "host 6000000000 0200 3020; ack 00; 998 nak"},
+      {"998 unanswered twice", "host 6000000000 0200 3020; ack 00; 998 silent"},
+      {"pad away during the first 998", "host 6000000000 0200 3020; ack 00; hangup 300"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::RemoveFile("tradelog");
+    StartHost("echo");
+    StartPad(3, {c.pad_script});
+    TransRecord r = Sale();
+    EXPECT_EQ(Run(&r), 0) << Log();
+    EXPECT_EQ(Field(r.resp_code, 2), "00");
+    EXPECT_EQ(Field(r.amount, 12), "000000012345");
+    std::string journal = ReadFile("tradelog");
+    ASSERT_EQ(journal.size(), 288u);
+    EXPECT_EQ(journal.substr(80, 12), "000000012345");
+    StopPad();
+    host_.Stop();
+  }
+}
+
+// A pad that may have approved and then refuses the 998 has not said
+// whether it did: the cashier is told to check, not that the sale failed.
 TEST_F(EngineTest, RecoveryRefusedBy998) {
   StartHost("echo");
   StartPad(3, {"host 6000000000 0200 3020; send 0200 path=55; 998 nak"});
   TransRecord r = Sale();
-  EXPECT_EQ(Run(&r), -15);
-  EXPECT_EQ(Field(r.resp_code, 2), "W8");
-  EXPECT_EQ(Field(r.resp_chin, 40), "取998参数错误");
+  EXPECT_EQ(Run(&r), -10);
+  EXPECT_EQ(Field(r.resp_code, 2), "Y5");
+  EXPECT_EQ(Field(r.resp_chin, 40), "请重打上笔交易结果,确定交易是否成功!");
   EXPECT_FALSE(platform::FileExists("tradelog"));
 }
 
@@ -176,6 +208,9 @@ TEST_F(EngineTest, SilentPadEnds) {
       {"recovery without a 998 answer", "host 6000000000 0200 3020; send 0200 path=55; 998 silent", -10, "Y5",
        "请重打上笔交易结果,确定交易是否成功!"},
       {"host reply cannot reach the pad", "send 6000000000 0200 3020; hangup 5000", -14, "ZX", "发送串口数据失败"},
+      // The host may have approved: a lost final ACK is no plain failure.
+      {"final ACK with a bad LRC", "host 6000000000 0200 3020; ack 00 lrc=bad", -10, "Y5",
+       "请重打上笔交易结果,确定交易是否成功!"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
