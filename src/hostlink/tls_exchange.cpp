@@ -227,6 +227,10 @@ int SslConnect(const std::string& address, long port) {
 // Sends the frame (without the marker of an authentication message) and
 // gathers the reply. The reply length, 0 when nothing came, -12 when the
 // write failed, -13 when the reply does not fit the caller's buffer.
+// The transaction message went out and the reply was too long to hand
+// back: it may have reached the host, so no spare may get it again.
+constexpr int kReplyTooLong = -13;
+
 int SslReadWrite(unsigned char* buf, int len, int first_wait_ms) {
   TlsState& s = State();
   int out_len = len;
@@ -250,7 +254,7 @@ int SslReadWrite(unsigned char* buf, int len, int first_wait_ms) {
   int gathered = GatherReply(chunks, reply);
   if (gathered > kBufferSize) {
     HL_LOG(hlp::kError, "[SslReadWrite]应答报文过长[%d]", gathered);
-    return -13;
+    return kReplyTooLong;
   }
   std::memcpy(buf, reply, static_cast<size_t>(gathered));
   HL_DUMP(hlp::kData, buf, gathered, "从后台接收数据");
@@ -281,7 +285,7 @@ int SSLCommunication(const std::string& address, long port, unsigned char* buf, 
     HL_LOG(hlp::kError, "与公网前置数据交互失败[%d]", r);
     // A transaction message that went out may have reached the host: no
     // other attempt may follow, so a missing reply is 0.
-    if (!authentication && r == 0) return 0;
+    if (!authentication && (r == 0 || r == kReplyTooLong)) return 0;
     return -2;
   }
   if (!authentication) SslClose();

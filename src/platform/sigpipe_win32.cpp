@@ -1,0 +1,8 @@
+#include "platform/sigpipe.h"
+
+namespace platform {
+
+ScopedSigpipeHold::ScopedSigpipeHold() : state_{} {}
+ScopedSigpipeHold::~ScopedSigpipeHold() {}
+
+}  // namespace platform
