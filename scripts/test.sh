@@ -15,13 +15,16 @@ step() { printf '\n==== %s (%s)\n' "$*" "$(date +%H:%M:%S)"; }
 step "dependencies"
 scripts/install-deps.sh
 
+# Warnings are errors here, not in builds by hand (VEK_WERROR).
 step "Linux x86_64, sanitizers"
-cmake -S . -B build-asan -G Ninja -DVEK_SANITIZE=ON
+cmake -S . -B build-asan -G Ninja -DVEK_SANITIZE=ON -DVEK_WERROR=ON
 cmake --build build-asan
 (cd build-asan && ctest --output-on-failure -j2)
 
-step "Linux x86_64, plain kit and benchmarks"
-cmake -S . -B build -G Ninja -DVEK_BENCH=ON -DVEK_TESTS=OFF
+# Release: the benchmarks measure optimised code, and a Release build must
+# compile without warnings.
+step "Linux x86_64, plain kit and benchmarks (Release)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEK_BENCH=ON -DVEK_TESTS=OFF -DVEK_WERROR=ON
 cmake --build build
 
 step "Windows x64 under wine64"
@@ -29,7 +32,7 @@ openssl_win64=$(scripts/build-openssl-mingw.sh x86_64)
 # The simulators run natively next to the Windows tests: those of the plain
 # Linux build.
 cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVEK_OPENSSL_ROOT="$openssl_win64" \
-  -DVEK_NATIVE_TOOLS_DIR="$root/build/tools"
+  -DVEK_NATIVE_TOOLS_DIR="$root/build/tools" -DVEK_WERROR=ON
 cmake --build build-win64
 # Windows that the tests make need a display: one virtual display for the
 # whole run, and a wine session that starts under it (a wine server left
@@ -39,11 +42,12 @@ WINEPREFIX="$root/build-win64/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/nul
 
 step "Windows x86 (32-bit), build only"
 openssl_win32=$(scripts/build-openssl-mingw.sh i686)
-cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DVEK_OPENSSL_ROOT="$openssl_win32"
+cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DVEK_OPENSSL_ROOT="$openssl_win32" \
+  -DVEK_WERROR=ON
 cmake --build build-win32
 scripts/check-exports.sh build-win32 i686-w64-mingw32-objdump
 
 step "fuzzers"
-scripts/fuzz.sh
+VEK_WERROR=ON scripts/fuzz.sh
 
 step "all passed"

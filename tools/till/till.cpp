@@ -247,7 +247,11 @@ int main(int argc, char** argv) {
   for (const Row& row : rows) {
     std::string yuan_text;
     if (std::strcmp(row.name, "amount") == 0 && till::FenToYuan(row.value) != row.value) {
-      yuan_text = " " + till::FenToYuan(row.value) + " yuan";
+      // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, a false
+      // positive inside libstdc++) on " " + string + " yuan".
+      yuan_text = " ";
+      yuan_text += till::FenToYuan(row.value);
+      yuan_text += " yuan";
     }
     std::printf("  %-12s [%s]%s\n", row.name, row.value.c_str(), yuan_text.c_str());
   }
