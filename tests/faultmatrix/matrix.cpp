@@ -6,19 +6,20 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include <allgate.h>
 
 #include "allgate/bank_records.h"
 #include "build_config.h"
 #include "child.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
-#include "platform/export.h"
 #include "platform/files.h"
 #include "ports.h"
 #include "sim_process.h"
+#include "testutil.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -30,7 +31,7 @@ namespace faultmatrix {
 
 namespace {
 
-typedef int(VEK_CALL* AllinOneFn)(const char*, char*);
+using testutil::ReadFile;
 
 constexpr const char* kFirstAmount = "000000000101";
 constexpr const char* kNextAmount = "000000000202";
@@ -44,11 +45,6 @@ constexpr int kSaleLimitMs = 300000;
 // The redo answer of an unconfirmed transaction.
 constexpr const char* kRedoCode = "Y5";
 constexpr const char* kRedoText = "请重打上笔交易结果,确定交易是否成功!";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
