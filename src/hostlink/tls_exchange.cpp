@@ -17,12 +17,17 @@
 
 namespace hostlink {
 
-// The acquirer's CA certificate (PEM), embedded at build time.
+// The acquirer's CA certificate (PEM), embedded at build time, and
+// whether it is the test CA of the repository.
 extern const char kBuiltinCaPem[];
+extern const bool kBuiltinCaIsTestCa;
 
 namespace {
 
 constexpr int kConnectMs = 15000;
+
+// Logged at every connection set-up of a build that trusts the test CA.
+constexpr char kTestCaWarning[] = "内置CA证书是测试CA(私钥公开),禁止在生产环境使用";
 constexpr int kPieceWaitMs = 5000;
 
 // The connection an authentication message opened, kept for the
@@ -154,6 +159,9 @@ int SslConnect(const std::string& address, long port) {
   // The certificate is taken from memory: no file another program could
   // swap between writing and loading.
   HL_LOG(hlp::kAlways, "现在使用的是生产证书");
+  if (kBuiltinCaIsTestCa) {
+    HL_LOG(hlp::kError, "%s", kTestCaWarning);
+  }
   BIO* pem = BIO_new_mem_buf(kBuiltinCaPem, -1);
   X509* ca = pem != nullptr ? PEM_read_bio_X509(pem, nullptr, nullptr, nullptr) : nullptr;
   BIO_free(pem);

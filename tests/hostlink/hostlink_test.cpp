@@ -337,6 +337,14 @@ TEST_F(HostLinkTest, TlsAuthenticationThenTransactionOnOneConnection) {
   // message has nothing to travel over.
   EXPECT_EQ(Call(1, Frame("again")), -2);
   EXPECT_FALSE(platform::FileExists(dir_.File("vekcert.pem")));
+  // One connection was set up: a build that trusts the test CA said so
+  // once, an acquirer's build never.
+  std::string log = Log();
+  size_t warnings = 0;
+  for (size_t at = log.find("内置CA证书是测试CA"); at != std::string::npos; at = log.find("内置CA证书是测试CA", at + 1)) {
+    ++warnings;
+  }
+  EXPECT_EQ(warnings, VEK_HOSTLINK_TEST_CA ? 1u : 0u);
 }
 
 TEST_F(HostLinkTest, TlsCertificateChecks) {
