@@ -47,6 +47,13 @@ cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.c
 cmake --build build-win32
 scripts/check-exports.sh build-win32 i686-w64-mingw32-objdump
 
+step "Windows packages, a sale from the x64 package under wine64"
+# Release packages in build-pkg-win32/ and build-pkg-win64/ (test CA), then
+# their contents, the header with both mingw compilers and a TLS sale from
+# the unzipped x64 kit on the plain build's simulators.
+scripts/package.sh
+tests/package/kit_sale_test.sh --tools "$root/build/tools"
+
 step "fuzzers"
 VEK_WERROR=ON scripts/fuzz.sh
 

@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# The Windows packages as an integrator gets them (scripts/package.sh makes
+# them in build-pkg-win32/ and build-pkg-win64/):
+#   1. each ZIP holds the kit's files, the header and the guide; the DLLs
+#      and EXEs are stripped, name their symbol file, carry a version
+#      resource, and the -debug ZIP holds those symbol files;
+#   2. tests/package/kit_sale.c compiles against include/allgate.h and
+#      links with each package's lib/liballgate.dll.a (i686 and x86_64
+#      mingw: on i686 the __stdcall name AllinOne@8);
+#   3. the x64 program makes a sale from the unzipped x64 kit under wine64,
+#      with the kit's sample configuration, on the native PIN pad and host
+#      simulators over TLS (mode 3);
+#   4. hostlink's log warns of the test CA at every connection (a TLS sale
+#      on the simulators needs the test CA, which "-test-ca" in the
+#      package's name marks; a package with an acquirer's CA takes
+#      --mode 0).
+# Usage: tests/package/kit_sale_test.sh [--sales N] [--mode 0|3] [--tools DIR]
+#   --sales N   sales in one process (default 1); N > 1 prints the median
+#   --mode M    host link mode of the sale: 3 TLS (default) or 0 plain TCP
+#   --tools DIR the native simulators (default build/tools)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+sales=1
+mode=3
+tools="$root/build/tools"
+while [ $# -gt 0 ]; do
+  case $1 in
+    --sales) sales=$2; shift 2 ;;
+    --mode) mode=$2; shift 2 ;;
+    --tools) tools=$(realpath "$2"); shift 2 ;;
+    *) echo "kit_sale_test.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+kit_zip() { ls "$root/build-pkg-$1"/package/vekora-*-"$1"*.zip 2>/dev/null | grep -v -- '-debug\.zip$' || true; }
+zip32=$(kit_zip win32)
+zip64=$(kit_zip win64)
+[ -n "$zip32" ] && [ -n "$zip64" ] || fail "no packages: run scripts/package.sh first"
+for sim in hostsim pinpadsim; do [ -x "$tools/$sim" ] || fail "no $tools/$sim"; done
+
+work=$(mktemp -d)
+pids=()
+build64="$root/build-pkg-win64"
+run="$build64/wine-run.sh"
+export VEK_WINEPREFIX="$build64/wineprefix-package"
+dos="$VEK_WINEPREFIX/dosdevices"
+ports="1 2 3 4 5 6 7 8 9 10"
+cleanup() {
+  status=$?
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+  exit $status
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# The resources of a PE file as TYPE:ID lines (decimal), from objdump's
+# listing of the resource directory.
+resources() {
+  "$1" -p "$2" | awk '
+    /^The .rsrc Resource Directory section/ { on = 1; next }
+    on && /^[0-9a-f]+   Entry: ID: 0x/ { type = $4 }
+    on && /^[0-9a-f]+     Entry: ID: 0x/ { print type, $4 }' |
+    while read -r type id; do echo "$((${type%,})):$((${id%,}))"; done
+}
+
+case $zip64 in *-test-ca.zip) test_ca=1 ;; *) test_ca=0 ;; esac
+if [ "$mode" = 3 ] && [ $test_ca = 0 ]; then
+  fail "a TLS sale on the simulators needs a package with the test CA (the host shows a test certificate): use --mode 0"
+fi
+
+# 1. What each package holds.
+kit_files="allgate.dll carvex.dll hostlink.dll print.exe tillface.dll tillora.exe"
+for zip in "$zip32" "$zip64"; do
+  name=$(basename "$zip" .zip)
+  case $name in *-win32*) objdump=i686-w64-mingw32-objdump ;; *) objdump=x86_64-w64-mingw32-objdump ;; esac
+  dir="$work/$name"
+  mkdir -p "$dir"
+  unzip -q "$zip" -d "$dir"
+  unzip -q "${zip%.zip}-debug.zip" -d "$dir.debug"
+  top="$dir/$name"
+  [ -d "$top" ] || fail "$name: no top folder $name/"
+  for f in $kit_files pos.ini transtype.ini rsp.ini cardbank.ini comm.ini hubx.ini receiptfmt/receipt_emv.fmt; do
+    [ -f "$top/kit/$f" ] || fail "$name: kit/$f missing"
+  done
+  cmp -s "$top/include/allgate.h" include/allgate.h || fail "$name: include/allgate.h missing or not the repository's"
+  [ -f "$top/lib/liballgate.dll.a" ] || fail "$name: lib/liballgate.dll.a missing"
+  [ -f "$top/docs/integration.md" ] || fail "$name: docs/integration.md missing"
+  extra=$(cd "$top/kit" && ls | grep -ivE '\.(ini)$|^receiptfmt$' | grep -vxF -f <(tr ' ' '\n' <<<"$kit_files") || true)
+  [ -z "$extra" ] || fail "$name: unexpected files in kit/: $extra"
+  for f in $kit_files; do
+    sections=$($objdump -h "$top/kit/$f")
+    grep -q '\.gnu_debuglink' <<<"$sections" || fail "$name: $f names no symbol file"
+    ! grep -q '\.debug_info' <<<"$sections" || fail "$name: $f is not stripped"
+    sym=$(find "$dir.debug" -name "$f.debug")
+    [ -n "$sym" ] || fail "$name: no $f.debug in the -debug package"
+    $objdump -h "$sym" | grep -q '\.debug_info' || fail "$name: $f.debug holds no debug information"
+    # The version resource's strings are UTF-16.
+    strs=$(strings -el "$top/kit/$f")
+    grep -qx 'Vekora bank-card payment kit' <<<"$strs" || fail "$name: $f has no product name"
+    version=$(sed -n 's/^project(vekora VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+    grep -qx "$version" <<<"$strs" || fail "$name: $f has no file version $version"
+    grep -qx "$f" <<<"$strs" || fail "$name: $f's resource names another file"
+    resources "$objdump" "$top/kit/$f" | grep -qx '16:1' || fail "$name: $f has no version resource"
+  done
+  # carvex keeps the hint window's dialog (RT_DIALOG 4000) beside its
+  # version resource (RT_VERSION 1).
+  rsrc=$(resources "$objdump" "$top/kit/carvex.dll")
+  grep -qx '5:4000' <<<"$rsrc" || fail "$name: carvex.dll lost the hint window's dialog"
+  echo "ok: $name holds the kit, stripped, with symbols and version resources"
+done
+
+# 2. The header with both cross compilers, linked with each package's import library.
+top32="$work/$(basename "$zip32" .zip)/$(basename "$zip32" .zip)"
+top64="$work/$(basename "$zip64" .zip)/$(basename "$zip64" .zip)"
+for arch in i686:$top32 x86_64:$top64; do
+  cc=${arch%%:*}-w64-mingw32-gcc
+  top=${arch#*:}
+  $cc -std=c11 -O2 -Wall -Wextra -Werror -I"$top/include" tests/package/kit_sale.c -L"$top/lib" -lallgate \
+    -o "$top/kit/kit_sale.exe" || fail "$cc: kit_sale.c does not build against the package"
+  echo "ok: $cc compiles kit_sale.c and links it with the package's import library"
+done
+
+# 3. A sale from the unzipped x64 kit, the sample configuration as shipped
+# but for the pad's port, no automatic settlement and the host's address.
+kit="$top64/kit"
+crlf_set() { sed -i "s/^$2=.*\r\$/$2=$3\r/" "$kit/$1"; grep -q "^$2=$3"$'\r' "$kit/$1" || fail "cannot set $2 in $1"; }
+crlf_set pos.ini autologin 0
+crlf_set pos.ini PIN_COM 1
+
+if [ ! -d "$dos" ]; then "$run" wineboot -i >/dev/null 2>&1 || true; fi
+# The prefix is this test's own: every port leads nowhere (the links, and
+# wine's Ports values, without which wine maps COMn to the machine's own
+# serial ports) but com1, the pad's.
+nowhere="$work/no-such-port"
+{
+  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+  for n in $ports; do printf '"COM%s"="%s"\r\n' "$n" "$nowhere"; done
+} >"$work/ports.reg"
+"$run" reg import "Z:$work/ports.reg" >/dev/null 2>&1
+for n in $ports; do ln -sfn "$nowhere" "$dos/com$n"; done
+
+mkdir -p "$work/host"
+auth=""
+host_line="echo"
+host_args=()
+if [ "$mode" = 3 ]; then
+  auth="host 2020202020 0800 0000; "
+  host_line="echo | echo"
+  host_args=(--tls --cert "$root/tests/data/tls/server.pem" --key "$root/tests/data/tls/server.key")
+fi
+: >"$work/host/script"; : >"$work/pad-script"
+for ((n = 1; n <= sales; n++)); do
+  echo "$host_line" >>"$work/host/script"
+  echo "${auth}host 6000000000 0200 3020; ack 00" >>"$work/pad-script"
+done
+(cd "$work/host" && exec "$tools/hostsim" --port-file port.txt --script script --idle-exit 120 --quiet "${host_args[@]}") &
+pids+=($!)
+"$tools/pinpadsim" --link "$dos/com1" --port-file "$work/pad-ready" --script "$work/pad-script" \
+  --idle-exit 120 --quiet &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/host/port.txt" ] && [ -s "$work/pad-ready" ] && break; sleep 0.1; done
+[ -s "$work/host/port.txt" ] && [ -s "$work/pad-ready" ] || fail "the simulators did not start"
+crlf_set comm.ini COMM_MODE "$mode"
+crlf_set comm.ini SERVER_PORT "$(cat "$work/host/port.txt")"
+
+status=0
+(cd "$kit" && "$run" kit_sale.exe "$sales") >"$work/sale.out" 2>&1 || status=$?
+tr -d '\r' <"$work/sale.out" | grep -v '^sale [0-9]*:' | sed 's/^/  /' || true
+tr -d '\r' <"$work/sale.out" | grep '^sale 1:' | sed 's/^/  /' || true
+[ $status -eq 0 ] || { tail -n 40 "$kit/vekrdx.log" 2>/dev/null | iconv -f GBK -t UTF-8 || true; fail "the sale under wine64 (status $status)"; }
+[ -f "$kit/receipt.txt" ] || fail "no sign slip from the packaged slip template"
+echo "ok: $sales sale(s) approved through the packaged allgate.dll under wine64 (mode $mode)"
+
+# 4. The test CA's warning, at every TLS connection (one per sale).
+if [ "$mode" = 3 ]; then
+  # hostlink writes into vekrdx.log once allgate has made it (or vekips.log, or hostlink.log).
+  warnings=$(cat "$kit"/vekrdx.log "$kit"/vekips.log "$kit"/hostlink.log 2>/dev/null | iconv -f GBK -t UTF-8 | grep -c '内置CA证书是测试CA' || true)
+  [ "$warnings" -eq "$sales" ] || fail "test CA: $warnings warnings in the logs for $sales connections"
+  echo "ok: hostlink's log warns of the test CA $warnings time(s) for $sales connection(s)"
+fi
+echo "kit_sale_test: passed"
