@@ -34,7 +34,7 @@ for t in "${targets[@]}"; do
   ssl=$(scripts/build-openssl-mingw.sh "$arch")
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$arch.cmake" -DVEK_OPENSSL_ROOT="$ssl" \
-    -DVEK_TESTS=OFF -DHOSTLINK_CA_PEM="$ca"
+    -DVEK_TESTS=OFF -DHOSTLINK_CA_PEM="$ca" -DVEK_WERROR="${VEK_WERROR:-OFF}"
   cmake --build "$build" -j "${VEK_JOBS:-2}"
   rm -rf "$build/package"
   (cd "$build" && cpack -C Release)

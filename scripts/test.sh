@@ -51,7 +51,7 @@ step "Windows packages, a sale from the x64 package under wine64"
 # Release packages in build-pkg-win32/ and build-pkg-win64/ (test CA), then
 # their contents, the header with both mingw compilers and a TLS sale from
 # the unzipped x64 kit on the plain build's simulators.
-scripts/package.sh
+VEK_WERROR=ON scripts/package.sh
 tests/package/kit_sale_test.sh --tools "$root/build/tools"
 
 step "fuzzers"
