@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include <allgate.h>
+
 #include "allgate/bank_records.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "sim_util.h"
 
 namespace {
-
-typedef int (*AllinOneFn)(const char*, char*);
 
 using benchutil::Read;
 using benchutil::Spawn;

@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "carvex/bankpos.h"
 #include "carvex/trans_record.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "sim_util.h"
 
 namespace {
-
-typedef int (*BankPosFn)(void*, char*);
 
 using benchutil::Read;
 using benchutil::Spawn;

@@ -21,11 +21,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "hostlink/comm_to_srv.h"
 #include "platform/dynlib.h"
 
 namespace {
-
-typedef int (*CommToSrvFn)(int, const char*, const char*, unsigned char*, int);
 
 struct Setup {
   std::string dir;

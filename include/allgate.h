@@ -25,10 +25,13 @@
 #define ALLGATE_CALL
 #endif
 
+/* allgate itself defines ALLGATE_IMPORT as its export mark. */
+#ifndef ALLGATE_IMPORT
 #if defined(_WIN32)
 #define ALLGATE_IMPORT __declspec(dllimport)
 #else
 #define ALLGATE_IMPORT
+#endif
 #endif
 
 #ifdef __cplusplus

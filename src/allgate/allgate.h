@@ -1,20 +1,18 @@
-// The integration front's entry as till software calls it, and the type of
-// the engine entry it loads.
+// allgate's entry as till software calls it: the declaration and the type
+// AllinOneFn of the public header include/allgate.h, here marked as this
+// library's export.
 #ifndef VEK_ALLGATE_ALLGATE_H_
 #define VEK_ALLGATE_ALLGATE_H_
 
+#include <type_traits>
+
 #include "platform/export.h"
 
-// `request`: the caller's 110-byte BankRequest (read only); `response`: 172
-// bytes that receive the BankResponse. Always 0; the outcome is in the
-// response.
-extern "C" VEK_EXPORT int VEK_CALL AllinOne(const char* request, char* response);
+#define ALLGATE_IMPORT VEK_EXPORT
+#include <allgate.h>
 
-namespace allgate {
-
-// vek_bankpos of the engine library.
-typedef int(VEK_CALL* BankPosFn)(void* reserved, char* record);
-
-}  // namespace allgate
+// The public header's convention is the one the kit's entries use.
+static_assert(std::is_same_v<AllinOneFn, int(VEK_CALL*)(const char*, char*)>,
+              "ALLGATE_CALL and VEK_CALL differ");
 
 #endif  // VEK_ALLGATE_ALLGATE_H_

@@ -3,7 +3,7 @@
 #ifndef VEK_ALLGATE_AUTO_LOGIN_SETTLE_H_
 #define VEK_ALLGATE_AUTO_LOGIN_SETTLE_H_
 
-#include "allgate/allgate.h"
+#include "carvex/bankpos.h"
 
 namespace allgate {
 

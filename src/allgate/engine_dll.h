@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "allgate/allgate.h"
+#include "carvex/bankpos.h"
 
 namespace allgate {
 

@@ -1,6 +1,6 @@
 // The engine library's only export.
+#include "carvex/bankpos.h"
 #include "carvex/engine.h"
-#include "platform/export.h"
 
 namespace carvex {
 int BankPos(char* record);

@@ -9,15 +9,13 @@
 #include "carvex/carvex_log.h"
 #include "carvex/context.h"
 #include "common/log.h"
+#include "hostlink/comm_to_srv.h"
 #include "platform/dynlib.h"
-#include "platform/export.h"
 #include "platform/files.h"
 
 namespace carvex {
 
 namespace {
-
-typedef int(VEK_CALL* CommToSrvFn)(int, const char*, const char*, unsigned char*, int);
 
 void* g_library = nullptr;
 CommToSrvFn g_comm_to_srv = nullptr;

@@ -1,4 +1,5 @@
 // The host link library's only export.
+#include "hostlink/comm_to_srv.h"
 #include "hostlink/hostlink.h"
 #include "platform/export.h"
 #include "platform/sigpipe.h"

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "allgate/allgate.h"
+#include <allgate.h>
+
 #include "build_config.h"
 #include "common/text.h"
 #include "platform/dynlib.h"
@@ -111,7 +112,7 @@ void FailureResponse(const BankRequest* req, const char* code, const char* text,
 bool CallAllinOne(const std::string& dir, const char* request, char* response) {
   std::string path = platform::JoinPath(dir, VEK_SHLIB_PREFIX "allgate" VEK_SHLIB_SUFFIX);
   void* lib = platform::OpenLibrary(path);
-  auto fn = lib ? reinterpret_cast<int(VEK_CALL*)(const char*, char*)>(platform::FindSymbol(lib, "AllinOne"))
+  auto fn = lib ? reinterpret_cast<AllinOneFn>(platform::FindSymbol(lib, "AllinOne"))
                 : nullptr;
   if (fn == nullptr) {
     platform::CloseLibrary(lib);

@@ -11,9 +11,6 @@
 
 namespace tillface {
 
-// AllinOne as the library calls it.
-typedef int (*AllinOneCall)(const char* request, char* response);
-
 // The request of a block; false with `why` (a response text) when a field
 // is not a number where one is wanted, or does not end within its slot.
 bool BlockToRequest(const tillora::TransBlock& block, int year, allgate::BankRequest* request, std::string* why);

@@ -14,4 +14,8 @@ VEK_EXPORT int VEK_CALL bankall(const char* request, char* response);
 VEK_EXPORT int VEK_CALL banktrans(const char* dir, unsigned char* block);
 }
 
+// The entries as found in the loaded library.
+typedef decltype(&bankall) BankallFn;
+typedef decltype(&banktrans) BanktransFn;
+
 #endif  // VEK_TILLFACE_TILLFACE_H_

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <allgate.h>
 #include <gtest/gtest.h>
 
 #include "allgate/bank_records.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
-#include "platform/export.h"
 #include "platform/files.h"
 #include "ports.h"
 #include "sim_process.h"
@@ -27,8 +27,6 @@ using allgate::BankRequest;
 using allgate::BankResponse;
 using testutil::ReadFile;
 using testutil::WriteFile;
-
-typedef int(VEK_CALL* AllinOneFn)(const char*, char*);
 
 std::string Today() {
   platform::LocalTime t = platform::SystemClock()->Now();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include <allgate.h>
 #include <gtest/gtest.h>
 
 #include "allgate/bank_records.h"
@@ -13,8 +14,6 @@
 #include "testutil.h"
 
 namespace {
-
-typedef int (*AllinOneFn)(const char*, char*);
 
 // What one AllinOne call of the library at `file` writes to standard
 // error, and its response. The library lies alone in its folder: the call

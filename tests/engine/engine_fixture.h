@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "carvex/bankpos.h"
 #include "carvex/trans_record.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
@@ -25,8 +26,6 @@ namespace enginetest {
 using carvex::TransRecord;
 using testutil::ReadFile;
 using testutil::WriteFile;
-
-typedef int (*BankPosFn)(void*, char*);
 
 inline std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
 

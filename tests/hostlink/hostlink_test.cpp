@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hostlink/comm_to_srv.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
@@ -25,8 +26,6 @@ namespace {
 
 using testutil::ReadFile;
 using testutil::WriteFile;
-
-typedef int (*CommToSrvFn)(int, const char*, const char*, unsigned char*, int);
 
 // A frame: two length bytes, then the body.
 std::string Frame(const std::string& body) {

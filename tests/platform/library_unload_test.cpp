@@ -12,10 +12,11 @@
 
 #include <windows.h>
 
+#include <allgate.h>
 #include <gtest/gtest.h>
 
+#include "hostlink/comm_to_srv.h"
 #include "platform/dynlib.h"
-#include "platform/export.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/process_stats.h"
@@ -30,9 +31,6 @@ namespace {
 
 using testutil::ReadFile;
 using testutil::WriteFile;
-
-typedef int(VEK_CALL* CommToSrvFn)(int, const char*, const char*, unsigned char*, int);
-typedef int(VEK_CALL* AllinOneFn)(const char*, char*);
 
 // Loads before the first reading take the process's own first-time costs
 // (the loader's tables, the socket layer, heap growth).

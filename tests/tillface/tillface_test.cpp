@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/dynlib.h"
-#include "platform/export.h"
 #include "testutil.h"
 #include "tillface/forward.h"
+#include "tillface/tillface.h"
 
 namespace tillface {
 namespace {
@@ -104,9 +104,6 @@ TEST(TillfaceTest, ResponseToBlock) {
   }
   EXPECT_STREQ(b.old_reference, "123456789012");  // inputs stay
 }
-
-typedef int(VEK_CALL* BankallFn)(const char*, char*);
-typedef int(VEK_CALL* BanktransFn)(const char*, unsigned char*);
 
 TEST(TillfaceTest, ExportsWithoutAllgate) {
   testutil::ScopedTempDir dir;

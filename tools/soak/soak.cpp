@@ -10,17 +10,19 @@
 #include <string>
 #include <vector>
 
+#include <allgate.h>
+
 #include "allgate/bank_records.h"
 #include "build_config.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
-#include "platform/export.h"
 #include "platform/files.h"
 #include "ports.h"
 #include "sim_process.h"
 #include "tillora/app.h"
 #include "tillora/bank_library.h"
 #include "tillora/headless/headless_screen.h"
+#include "tillface/tillface.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's runtime answers this (g++ ships no header for it).
@@ -30,9 +32,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 namespace soak {
 
 namespace {
-
-typedef int(VEK_CALL* AllinOneFn)(const char*, char*);
-typedef int(VEK_CALL* BanktransFn)(const char*, unsigned char*);
 
 constexpr int kWrongKept = 10;
 // A run whose sales keep going wrong has lost its pad or host: each sale
@@ -125,12 +124,12 @@ std::string HostLine(int mode, Fault fault) {
 // tillface, loaded once as tillora links it, as the core's bank library.
 class TillfaceBank : public tillora::BankLibrary {
  public:
-  TillfaceBank(AllinOneFn bankall, BanktransFn banktrans) : bankall_(bankall), banktrans_(banktrans) {}
+  TillfaceBank(BankallFn bankall, BanktransFn banktrans) : bankall_(bankall), banktrans_(banktrans) {}
   int Banktrans(const char* dir, unsigned char* block) override { return banktrans_(dir, block); }
   int Bankall(const char* request, char* response) override { return bankall_(request, response); }
 
  private:
-  AllinOneFn bankall_;
+  BankallFn bankall_;
   BanktransFn banktrans_;
 };
 
@@ -303,7 +302,7 @@ class Runner {
     std::string path = platform::JoinPath(kit_, VEK_SHLIB_PREFIX "tillface" VEK_SHLIB_SUFFIX);
     library_ = platform::OpenLibrary(path);
     if (library_ == nullptr) return Fail("cannot load " + path);
-    auto bankall = reinterpret_cast<AllinOneFn>(platform::FindSymbol(library_, "bankall"));
+    auto bankall = reinterpret_cast<BankallFn>(platform::FindSymbol(library_, "bankall"));
     auto banktrans = reinterpret_cast<BanktransFn>(platform::FindSymbol(library_, "banktrans"));
     if (bankall == nullptr || banktrans == nullptr) return Fail("no bankall or banktrans in " + path);
     bank_ = std::make_unique<TillfaceBank>(bankall, banktrans);

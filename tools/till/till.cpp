@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include <allgate.h>
+
 #include "allgate/bank_records.h"
 #include "amount.h"
 #include "common/ini.h"
@@ -206,7 +208,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "till: cannot load %s: %s\n", lib_path.c_str(), dlerror());
     return 2;
   }
-  typedef int (*AllinOneFn)(const char*, char*);
   auto allinone = reinterpret_cast<AllinOneFn>(dlsym(lib, "AllinOne"));
   if (allinone == nullptr) {
     std::fprintf(stderr, "till: %s has no AllinOne\n", lib_path.c_str());
