@@ -11,6 +11,9 @@ packages=(
   clang libclang-rt-14-dev
   socat dpkg-dev
   perl make
+  # Linux i386: the multilib compilers, OpenSSL of the i386 architecture and
+  # qemu-i386 to run the tests.
+  g++-multilib libssl-dev:i386 qemu-user
 )
 
 missing=()
@@ -27,6 +30,10 @@ fi
 echo "installing: ${missing[*]}"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+# The i386 packages need their architecture in dpkg before the update.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

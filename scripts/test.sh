@@ -4,6 +4,8 @@
 #   Linux x86_64   all tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   Windows x64    the same unit tests under wine64
 #   Windows x86    built and linked (this kernel cannot run 32-bit code)
+#   Linux i386     unit and end-to-end tests under qemu-i386 (__stdcall
+#                  entries and 4-byte pointers, as on Windows x86)
 # plus the plain Linux kit with the benchmarks, and the fuzzers for a
 # bounded time.
 set -euo pipefail
@@ -46,6 +48,14 @@ cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.c
   -DVEK_WERROR=ON
 cmake --build build-win32
 scripts/check-exports.sh build-win32 i686-w64-mingw32-objdump
+
+step "Linux i386 (32-bit) under qemu-i386"
+# The kit's 32-bit code with the Windows x86 calling convention across the
+# loaded entries; the simulators are the plain Linux build's.
+cmake -S . -B build-i386 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake \
+  -DVEK_NATIVE_TOOLS_DIR="$root/build/tools" -DVEK_WERROR=ON
+cmake --build build-i386
+(cd build-i386 && ctest --output-on-failure -j2)
 
 step "Windows packages, a sale from the x64 package under wine64"
 # Release packages in build-pkg-win32/ and build-pkg-win64/ (test CA), then
