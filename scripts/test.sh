@@ -3,7 +3,7 @@
 # runs every test.
 #   Linux x86_64   all tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   Windows x64    the same unit tests under wine64
-#   Windows x86    built and linked (this kernel cannot run 32-bit code)
+#   Windows x86    built and linked (wine64 runs no 32-bit Windows program)
 #   Linux i386     unit and end-to-end tests under qemu-i386 (__stdcall
 #                  entries and 4-byte pointers, as on Windows x86)
 # plus the plain Linux kit with the benchmarks, and the fuzzers for a
