@@ -17,7 +17,7 @@ class ScopedSigpipeHold {
   ScopedSigpipeHold& operator=(const ScopedSigpipeHold&) = delete;
 
  private:
-  unsigned char state_[160];  // the thread's previous signal mask and flags
+  alignas(16) unsigned char state_[160];  // the thread's previous signal mask and flags
 };
 
 }  // namespace platform
