@@ -52,9 +52,10 @@ struct Setup {
       in >> port;
       if (port <= 0) usleep(10000);
     }
-    std::ofstream(dir + "/comm.ini") << "[CONF1]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" << port
-                                     << "\r\nSPARE_IPPORT=\r\nTIMEOUT=5\r\nSSL_DLL_PATH=vek-ssl-lib\r\nSSL_CERT=vekcert.pem\r\n"
-                                     << "SSL_TERMINFO=000000000000000\r\nSSL_SN=00000000\r\n";
+    std::ofstream(dir + "/comm.ini")
+        << "[CONF1]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" << port
+        << "\r\nSPARE_IPPORT=\r\nTIMEOUT=5\r\nSSL_DLL_PATH=vek-ssl-lib\r\nSSL_CERT=vekcert.pem\r\n"
+        << "SSL_TERMINFO=000000000000000\r\nSSL_SN=00000000\r\n";
     std::ifstream src(VEK_HOSTLINK_FILE, std::ios::binary);
     std::ofstream(dir + "/libhostlink.so", std::ios::binary) << src.rdbuf();
     lib = platform::OpenLibrary(dir + "/libhostlink.so");

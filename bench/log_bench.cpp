@@ -21,8 +21,8 @@ void BM_LoggedLine(benchmark::State& state) {
   hlp::Logger log(hlp::kCarvexLog);
   int n = 0;
   for (auto _ : state) {
-    log.Write(hlp::kError, 1234, "/src/carvex/carvex.cpp", path.c_str(), "PinBand=[%d],PinXor=[%d] iRet=[%d]", 1,
-              0, ++n);
+    log.Write(hlp::kError, 1234, "/src/carvex/carvex.cpp", path.c_str(), "PinBand=[%d],PinXor=[%d] iRet=[%d]", 1, 0,
+              ++n);
   }
   std::remove(path.c_str());
 }

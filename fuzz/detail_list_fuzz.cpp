@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The date line and the column block (the literals' encoding is the
     // library's).
     const size_t columns = std::strlen("日期时间:") + 19 + 2 + std::strlen("终端号      交易类型        \r\n") +
-                           std::strlen("卡号\r\n") + std::strlen("凭证号      操作员\r\n") + std::strlen("金额\r\n") + 2 * 26;
+                           std::strlen("卡号\r\n") + std::strlen("凭证号      操作员\r\n") + std::strlen("金额\r\n") +
+                           2 * 26;
     Check(slip.size() >= head.size() + columns + listed * 86 + tail.size());
     Check(slip.size() <= head.size() + columns + listed * 95 + tail.size());
     Check(slip.compare(slip.size() - tail.size(), tail.size(), tail) == 0);

@@ -36,18 +36,51 @@ struct Span {
   size_t offset;
   size_t size;
 };
-#define SPAN(m) Span{offsetof(TransContext, m), sizeof(TransContext::m)}
+#define SPAN(m) \
+  Span { offsetof(TransContext, m), sizeof(TransContext::m) }
 
 // What print data and chip data may write.
 const Span kWritable[] = {
-    SPAN(resF042),        SPAN(resF041),        SPAN(issuerCode),    SPAN(transName),      SPAN(lenF002),
-    SPAN(resF002),        SPAN(batchPrefix),    SPAN(batchNo),       SPAN(resF011),        SPAN(resF038),
-    SPAN(resF037),        SPAN(resF004),        SPAN(resF013),       SPAN(resF012),        SPAN(acquirerCode),
-    SPAN(resF015),        SPAN(originalAmount), SPAN(bankDiscount),  SPAN(merchantDiscount), SPAN(promoOperator),
-    SPAN(promoService),   SPAN(allianceTrace),  SPAN(promoContent),  SPAN(discountInfo),   SPAN(pointAmount),
-    SPAN(pointTrace),     SPAN(pointRef),       SPAN(schemeDiscount), SPAN(csn),           SPAN(aid),
-    SPAN(appLabel),       SPAN(tc),             SPAN(iad),           SPAN(unprNum),        SPAN(atc),
-    SPAN(tvr),            SPAN(aip),            SPAN(termCapa),      SPAN(cvmr),           SPAN(applName),
+    SPAN(resF042),
+    SPAN(resF041),
+    SPAN(issuerCode),
+    SPAN(transName),
+    SPAN(lenF002),
+    SPAN(resF002),
+    SPAN(batchPrefix),
+    SPAN(batchNo),
+    SPAN(resF011),
+    SPAN(resF038),
+    SPAN(resF037),
+    SPAN(resF004),
+    SPAN(resF013),
+    SPAN(resF012),
+    SPAN(acquirerCode),
+    SPAN(resF015),
+    SPAN(originalAmount),
+    SPAN(bankDiscount),
+    SPAN(merchantDiscount),
+    SPAN(promoOperator),
+    SPAN(promoService),
+    SPAN(allianceTrace),
+    SPAN(promoContent),
+    SPAN(discountInfo),
+    SPAN(pointAmount),
+    SPAN(pointTrace),
+    SPAN(pointRef),
+    SPAN(schemeDiscount),
+    SPAN(csn),
+    SPAN(aid),
+    SPAN(appLabel),
+    SPAN(tc),
+    SPAN(iad),
+    SPAN(unprNum),
+    SPAN(atc),
+    SPAN(tvr),
+    SPAN(aip),
+    SPAN(termCapa),
+    SPAN(cvmr),
+    SPAN(applName),
 };
 
 template <size_t N>

@@ -33,7 +33,8 @@ struct Span {
   size_t offset;
   size_t size;
 };
-#define SPAN(m) Span{offsetof(TransContext, m), sizeof(TransContext::m)}
+#define SPAN(m) \
+  Span { offsetof(TransContext, m), sizeof(TransContext::m) }
 
 // Where field n may write; an empty span ends a list.
 void TargetsOf(int n, Span (&out)[3]) {
@@ -43,19 +44,32 @@ void TargetsOf(int n, Span (&out)[3]) {
     case 3: out[0] = SPAN(resF041); break;
     case 6: out[0] = SPAN(acquirerCode); break;
     case 7: out[0] = SPAN(issuerCode); break;
-    case 9: out[0] = SPAN(lenF002); out[1] = SPAN(resF002); out[2] = SPAN(cardno); break;
+    case 9:
+      out[0] = SPAN(lenF002);
+      out[1] = SPAN(resF002);
+      out[2] = SPAN(cardno);
+      break;
     case 11: out[0] = SPAN(transName); break;
     case 12: out[0] = SPAN(resF014); break;
-    case 13: out[0] = SPAN(batchPrefix); out[1] = SPAN(batchNo); break;
+    case 13:
+      out[0] = SPAN(batchPrefix);
+      out[1] = SPAN(batchNo);
+      break;
     case 14: out[0] = SPAN(resF011); break;
-    case 15: out[0] = SPAN(resF013); out[1] = SPAN(resF012); break;
+    case 15:
+      out[0] = SPAN(resF013);
+      out[1] = SPAN(resF012);
+      break;
     case 16: out[0] = SPAN(resF038); break;
     case 17: out[0] = SPAN(resF037); break;
     case 18: out[0] = SPAN(resF004); break;
     case 19: out[0] = SPAN(reserved19); break;
     case 20: out[0] = SPAN(reserved20); break;
     case 21: out[0] = SPAN(reserved21); break;
-    case 22: out[0] = SPAN(cardOrg); out[1] = SPAN(remarkLen); break;
+    case 22:
+      out[0] = SPAN(cardOrg);
+      out[1] = SPAN(remarkLen);
+      break;
     case 23: out[0] = SPAN(tc); break;
     case 24: out[0] = SPAN(tvr); break;
     case 25: out[0] = SPAN(tsi); break;
@@ -65,10 +79,19 @@ void TargetsOf(int n, Span (&out)[3]) {
     case 29: out[0] = SPAN(applName); break;
     case 30: out[0] = SPAN(item30); break;
     case 31: out[0] = SPAN(item31Amount); break;
-    case 32: out[0] = SPAN(foreignFlag); out[1] = SPAN(resF002); break;
+    case 32:
+      out[0] = SPAN(foreignFlag);
+      out[1] = SPAN(resF002);
+      break;
     case 33: out[0] = SPAN(item33Flag); break;
-    case 34: out[0] = SPAN(remarkLen); out[1] = SPAN(remarkText); break;
-    case 35: out[0] = SPAN(industry1); out[1] = SPAN(industry2); break;
+    case 34:
+      out[0] = SPAN(remarkLen);
+      out[1] = SPAN(remarkText);
+      break;
+    case 35:
+      out[0] = SPAN(industry1);
+      out[1] = SPAN(industry2);
+      break;
     case 36: out[0] = Span{offsetof(TransContext, resF999), 15}; break;
     case 37: out[0] = Span{offsetof(TransContext, resF999) + 15, 15}; break;
     case 38: out[0] = SPAN(cashierSerial); break;
@@ -138,19 +161,17 @@ void WholeAnswer(const char* body, size_t len) {
   Check(Terminated(c.PACK_ID) && Terminated(c.resF002) && Terminated(c.transName) && Terminated(c.reserved19) &&
         Terminated(c.reserved20) && Terminated(c.reserved21) && Terminated(c.tc) && Terminated(c.tvr) &&
         Terminated(c.tsi) && Terminated(c.aid) && Terminated(c.atc) && Terminated(c.appLabel) &&
-        Terminated(c.applName) && Terminated(c.item30) && Terminated(c.item31Amount) &&
-        Terminated(c.foreignFlag) && Terminated(c.item33Flag) && Terminated(c.oldReference) &&
-        Terminated(c.industry1) && Terminated(c.industry2) && Terminated(c.cardno) && Terminated(c.unprNum) &&
-        Terminated(c.aip) && Terminated(c.termCapa) && Terminated(c.iad) && Terminated(c.csn) &&
-        Terminated(c.cvmr) && Terminated(gsTerminf.MCHT_NAME));
+        Terminated(c.applName) && Terminated(c.item30) && Terminated(c.item31Amount) && Terminated(c.foreignFlag) &&
+        Terminated(c.item33Flag) && Terminated(c.oldReference) && Terminated(c.industry1) && Terminated(c.industry2) &&
+        Terminated(c.cardno) && Terminated(c.unprNum) && Terminated(c.aip) && Terminated(c.termCapa) &&
+        Terminated(c.iad) && Terminated(c.csn) && Terminated(c.cvmr) && Terminated(gsTerminf.MCHT_NAME));
 
   // The stored number is the received one, masked unless the card is
   // foreign (once field 32 has been stored).
   const int n = c.lenF002;
-  const bool masked = r == 0 || r > 32 ? c.foreignFlag[0] != '1' &&
-                                             !carvex::IsForeignCardOrg(std::string_view(c.cardOrg, 3)) &&
-                                             n > 10
-                                       : false;
+  const bool masked =
+      r == 0 || r > 32 ? c.foreignFlag[0] != '1' && !carvex::IsForeignCardOrg(std::string_view(c.cardOrg, 3)) && n > 10
+                       : false;
   for (int i = 0; i < n; ++i) {
     const bool hidden = masked && i >= 6 && i < n - 4;
     Check(c.resF002[i] == (hidden ? '*' : c.cardno[i]));

@@ -91,8 +91,8 @@ bool StartPinpadSim(SimProcess& sim, const std::string& program, const std::stri
   for (const std::string& line : script) text += line + "\n";
   WriteFile(dir + "/pad-script.txt", text);
   platform::RemoveFile(dir + "/pad-ready");
-  std::vector<std::string> args = {"--link", link, "--port-file", "pad-ready", "--script", "pad-script.txt",
-                                   "--log", "pad.log"};
+  std::vector<std::string> args = {"--link",         link,    "--port-file", "pad-ready", "--script",
+                                   "pad-script.txt", "--log", "pad.log"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.insert(args.end(), {"--idle-exit", "200", "--quiet"});
   if (!sim.Start(program, args, dir)) return false;

@@ -12,7 +12,6 @@
 #include <allgate.h>
 
 // The public header's convention is the one the kit's entries use.
-static_assert(std::is_same_v<AllinOneFn, int(VEK_CALL*)(const char*, char*)>,
-              "ALLGATE_CALL and VEK_CALL differ");
+static_assert(std::is_same_v<AllinOneFn, int(VEK_CALL*)(const char*, char*)>, "ALLGATE_CALL and VEK_CALL differ");
 
 #endif  // VEK_ALLGATE_ALLGATE_H_

@@ -50,9 +50,11 @@ void MakeIdentifiers(CallState& call) {
   platform::LocalTime t = platform::CurrentClock()->Now();
   // A count of seconds that changes every second (the seed only has to
   // follow the clock's seconds).
-  uint64_t seconds = ((static_cast<uint64_t>(t.year) * 366 + static_cast<uint64_t>(t.month) * 31 +
-                       static_cast<uint64_t>(t.day)) * 24 + static_cast<uint64_t>(t.hour)) * 3600 +
-                     static_cast<uint64_t>(t.minute) * 60 + static_cast<uint64_t>(t.second);
+  uint64_t seconds =
+      ((static_cast<uint64_t>(t.year) * 366 + static_cast<uint64_t>(t.month) * 31 + static_cast<uint64_t>(t.day)) * 24 +
+       static_cast<uint64_t>(t.hour)) *
+          3600 +
+      static_cast<uint64_t>(t.minute) * 60 + static_cast<uint64_t>(t.second);
   std::srand(static_cast<unsigned>(seconds));
   int random = std::rand() % 10000;
   auto two = [](int v) { return static_cast<unsigned>(v) % 100u; };
@@ -152,14 +154,10 @@ int Transaction(TransRecord* record) {
   call.hint.ShowHint("请在密码键盘上按提示操作");
 
   switch (RunConversation()) {
-    case kEndApproved:
-      return ApprovalCompletion();
-    case kEndRecover:
-      return RecoveryRule();
-    case kEndUnconfirmed:
-      return UnconfirmedEnd();
-    case kEndNoFrame:
-      return EndCall(-9, true, "Y5", "与密码键盘通讯失败");
+    case kEndApproved: return ApprovalCompletion();
+    case kEndRecover: return RecoveryRule();
+    case kEndUnconfirmed: return UnconfirmedEnd();
+    case kEndNoFrame: return EndCall(-9, true, "Y5", "与密码键盘通讯失败");
     case kEndNak: {
       PinpadLinkTest(call.pad);
       int ret = EndCall(-11, false, nullptr, nullptr);
@@ -168,15 +166,9 @@ int Transaction(TransRecord* record) {
       NoteSignOnNeeded();
       return ret;
     }
-    case kEndLinkFailed:
-      PinpadLinkTest(call.pad);
-      return EndCall(-12, true, "Y8", "通讯链路异常,请检查连接");
-    case kEndNoAnswer:
-      PinpadLinkTest(call.pad);
-      return EndCall(-13, true, "Z0", "主机无应答");
-    case kEndRelayFailed:
-      PinpadLinkTest(call.pad);
-      return EndCall(-14, false, "ZX", "发送串口数据失败");
+    case kEndLinkFailed: PinpadLinkTest(call.pad); return EndCall(-12, true, "Y8", "通讯链路异常,请检查连接");
+    case kEndNoAnswer: PinpadLinkTest(call.pad); return EndCall(-13, true, "Z0", "主机无应答");
+    case kEndRelayFailed: PinpadLinkTest(call.pad); return EndCall(-14, false, "ZX", "发送串口数据失败");
     case kEndDeclined:
     default: {
       CV_LOG(hlp::kDebug, "F39=[%.2s]", gsCommdata.resF039);

@@ -15,9 +15,9 @@ namespace carvex {
 std::string HexDigits(const uint8_t* bytes, size_t n);
 
 struct TlvItem {
-  size_t offset = 0;       // of the item in the area
-  size_t whole = 0;        // tag, length field and value
-  size_t value_offset = 0; // of the value in the area
+  size_t offset = 0;        // of the item in the area
+  size_t whole = 0;         // tag, length field and value
+  size_t value_offset = 0;  // of the value in the area
   size_t value_len = 0;
 };
 

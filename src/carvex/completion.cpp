@@ -171,11 +171,8 @@ int ApprovalCompletion() {
           set_text(kSlipFailed);
         }
         break;
-      case 2:
-        CV_LOG(hlp::kAlways, "ZENTRIX打印，994指令不执行");
-        break;
-      default:
-        break;
+      case 2: CV_LOG(hlp::kAlways, "ZENTRIX打印，994指令不执行"); break;
+      default: break;
     }
     std::memcpy(gsFilein.tratype, tratype, sizeof tratype);
   }

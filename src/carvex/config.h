@@ -18,14 +18,14 @@ inline constexpr const char* kPosIni = "pos.ini";
 inline constexpr const char* kPosSection = "TERMINF";
 
 struct TerminalConfig {
-  int32_t PIN_COM;   // COMn of the PIN pad
-  int32_t PIN_BAND;  // 1: 115200 baud, otherwise 9600
-  int32_t PIN_XOR;   // parity code of the pad's port
-  char MCHT_NAME[512 + 1];    // may be replaced by the pad's 998 answer
+  int32_t PIN_COM;          // COMn of the PIN pad
+  int32_t PIN_BAND;         // 1: 115200 baud, otherwise 9600
+  int32_t PIN_XOR;          // parity code of the pad's port
+  char MCHT_NAME[512 + 1];  // may be replaced by the pad's 998 answer
   char MCHT_E_NAME[512 + 1];
-  char smchtid[15 + 1];  // MCHT_ID
-  char stermid[8 + 1];   // TERM_ID
-  char TPDU[10 + 1];     // ten hex digits put into every host message
+  char smchtid[15 + 1];     // MCHT_ID
+  char stermid[8 + 1];      // TERM_ID
+  char TPDU[10 + 1];        // ten hex digits put into every host message
   unsigned char PACK_TYPE;  // message type byte of every pad frame
   int32_t icompos;          // printMode: 1 port printer, 2 the pad, else none
   int32_t rdxPrintMode;

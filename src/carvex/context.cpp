@@ -78,8 +78,7 @@ void StoreRemark(std::string_view field) {
 void StoreForeignFlag(std::string_view field) {
   TransContext& c = gsCommdata;
   Text(c.foreignFlag, field);
-  if (c.foreignFlag[0] != '1' && !IsForeignCardOrg(std::string_view(c.cardOrg, sizeof c.cardOrg)) &&
-      c.lenF002 > 0) {
+  if (c.foreignFlag[0] != '1' && !IsForeignCardOrg(std::string_view(c.cardOrg, sizeof c.cardOrg)) && c.lenF002 > 0) {
     MaskCardNo(c.resF002, c.lenF002);
   }
 }
@@ -89,9 +88,7 @@ void StoreIndustry(std::string_view field) {
   TransContext& c = gsCommdata;
   switch (gsTerminf.PACK_TYPE) {
     case 0x04:
-    case 0x21:
-      Text(c.industry2, field);
-      break;
+    case 0x21: Text(c.industry2, field); break;
     case 0x05:
       if (field.substr(0, 2) == "04" || field.substr(0, 2) == "08") {
         Text(c.industry1, field);
@@ -103,8 +100,7 @@ void StoreIndustry(std::string_view field) {
         Text(c.industry2, field.substr(first));
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -271,7 +267,7 @@ void CopyRecordToContext(const TransRecord& record) {
   CV_LOG(hlp::kDebug, "resF999[%15s][%15s]", posid.c_str(), operid.c_str());
   Text(c.oldReference, hlp::FieldText(record.old_reference, sizeof record.old_reference - 1));
   hlp::SetFixedField(c.slipExtra, sizeof record.slip_extra - 1,
-           hlp::FieldText(record.slip_extra, sizeof record.slip_extra - 1));
+                     hlp::FieldText(record.slip_extra, sizeof record.slip_extra - 1));
 }
 
 void FillConfirmedResult(TransRecord* record) { Fill(record, false); }

@@ -23,19 +23,19 @@ struct TransContext {
   char resF999[15 + 15];  // till number and operator number, two fixed halves
   char cashierSerial[20];
   char reserved2[6];
-  int32_t lenF002;  // length of the card number, at most 19
+  int32_t lenF002;       // length of the card number, at most 19
   char resF002[19 + 1];  // card number, masked unless the card is foreign
-  char resF004[12];  // amount in fen
-  char resF011[6];   // trace number
-  char resF012[6];   // time hhmmss
-  char resF013[4];   // date MMDD
-  char resF014[4];   // card expiry
-  char resF015[4];   // settlement date
-  char resF037[12];  // reference number
-  char resF038[6];   // authorisation code
-  char resF039[2];   // response code
-  char resF041[8];   // terminal number
-  char resF042[15];  // merchant number
+  char resF004[12];      // amount in fen
+  char resF011[6];       // trace number
+  char resF012[6];       // time hhmmss
+  char resF013[4];       // date MMDD
+  char resF014[4];       // card expiry
+  char resF015[4];       // settlement date
+  char resF037[12];      // reference number
+  char resF038[6];       // authorisation code
+  char resF039[2];       // response code
+  char resF041[8];       // terminal number
+  char resF042[15];      // merchant number
   char reserved3[5];
   char issuerCode[8];
   char acquirerCode[8];

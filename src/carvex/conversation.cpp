@@ -240,8 +240,8 @@ int RunConversation() {
         continue;
       }
       TakeResponse(body, body_len);
-      CV_LOG(hlp::kDebug, "收到键盘返回ACK,rspcode=[%c%c],resp_chin=[%s]", gsFilein.resp_code[0],
-             gsFilein.resp_code[1], gsFilein.resp_chin);
+      CV_LOG(hlp::kDebug, "收到键盘返回ACK,rspcode=[%c%c],resp_chin=[%s]", gsFilein.resp_code[0], gsFilein.resp_code[1],
+             gsFilein.resp_chin);
       CV_LOG(hlp::kDebug, "tratype=[%s],F039=[%2.2s]", gsFilein.tratype, gsCommdata.resF039);
       return std::strcmp(gsFilein.resp_code, "00") == 0 ? kEndApproved : kEndDeclined;
     }

@@ -53,8 +53,8 @@ int FetchPinpadSlip();
 
 // Results of the conversation loop.
 enum ConversationEnd {
-  kEndApproved = 0,   // final ACK "00": the completion follows
-  kEndRecover = 1,    // no frame in time after path 0x55
+  kEndApproved = 0,     // final ACK "00": the completion follows
+  kEndRecover = 1,      // no frame in time after path 0x55
   kEndUnconfirmed = 2,  // no frame in time after a host reply reached the pad
   kEndNoFrame = -9,
   kEndNak = -11,

@@ -87,8 +87,7 @@ int BuildHostMessage(const uint8_t* body, int body_len, const char* tpdu, uint8_
   buf[1] = static_cast<uint8_t>(body_len & 0xFF);
   std::memcpy(buf + 2, body, static_cast<size_t>(body_len));
   // The first five bytes of the message are the TPDU.
-  bool keep = std::strncmp(tpdu, "0000000000", 10) == 0 ||
-              (body_len >= 5 && std::memcmp(buf + 2, "     ", 5) == 0);
+  bool keep = std::strncmp(tpdu, "0000000000", 10) == 0 || (body_len >= 5 && std::memcmp(buf + 2, "     ", 5) == 0);
   if (!keep) {
     char digits[10];
     std::memset(digits, '0', sizeof digits);

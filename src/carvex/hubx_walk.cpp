@@ -48,12 +48,8 @@ int Dispatch(Walk& w, const ListEntry& e) {
       case BlockLengthResult::kOk:
         if (len > w.remaining) status = kPastData;
         break;
-      case BlockLengthResult::kUndefined:
-        status = kNoLength;
-        break;
-      case BlockLengthResult::kTruncated:
-        status = kPastData;
-        break;
+      case BlockLengthResult::kUndefined: status = kNoLength; break;
+      case BlockLengthResult::kTruncated: status = kPastData; break;
     }
   }
   if (status < 0) {
@@ -91,8 +87,8 @@ int RunWalk(Direction dir, const uint8_t* message, size_t len) {
 
   int list_bytes = -1;
   if (message != nullptr && len >= kNacListOffset) {
-    list_bytes = ReadInstructionList(message + kNacListOffset, len - kNacListOffset, message[kNacListCountOffset],
-                                     &w.list);
+    list_bytes =
+        ReadInstructionList(message + kNacListOffset, len - kNacListOffset, message[kNacListCountOffset], &w.list);
   }
   if (list_bytes < 0) {
     if (reply) CV_LOG(hlp::kError, "解析指令集错误");

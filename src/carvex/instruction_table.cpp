@@ -9,7 +9,7 @@ namespace {
 
 // How one direction's length is computed.
 enum class Kind : uint8_t {
-  kUnset,     // not yet filled in while the table is built
+  kUnset,  // not yet filled in while the table is built
   kUndefined,
   kFixed,     // a
   kByte,      // d[a] + b
@@ -51,8 +51,8 @@ constexpr void Set(Table& t, std::initializer_list<int> codes, Rule request, Rul
 
 constexpr Table BuildTable() {
   Table t{};
-  Set(t, {0x00, 0x01, 0x0E, 0x15, 0x1E, 0x20, 0x29, 0x2B, 0x2C, 0x2D, 0x2E, 0x31, 0x32, 0x34, 0x35, 0x3B, 0x3E,
-          0x44, 0x47, 0x48, 0x56, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F, 0x6F, 0x78},
+  Set(t, {0x00, 0x01, 0x0E, 0x15, 0x1E, 0x20, 0x29, 0x2B, 0x2C, 0x2D, 0x2E, 0x31, 0x32, 0x34, 0x35,
+          0x3B, 0x3E, 0x44, 0x47, 0x48, 0x56, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F, 0x6F, 0x78},
       U, F(0));
   Set(t, {0x02}, F(16), F(0));
   Set(t, {0x03}, F(10), F(0));
@@ -129,11 +129,8 @@ BlockLengthResult Apply(const Rule& rule, const uint8_t* d, size_t avail, size_t
   size_t v = 0;
   switch (rule.kind) {
     case Kind::kUnset:
-    case Kind::kUndefined:
-      return BlockLengthResult::kUndefined;
-    case Kind::kFixed:
-      *len = rule.a;
-      return BlockLengthResult::kOk;
+    case Kind::kUndefined: return BlockLengthResult::kUndefined;
+    case Kind::kFixed: *len = rule.a; return BlockLengthResult::kOk;
     case Kind::kByte:
       if (!Byte(d, avail, rule.a, &v)) return kShort;
       *len = v + rule.b;

@@ -41,12 +41,12 @@ class PadByteSource {
 // Results of ReadPadFrame.
 enum PadReadResult {
   kPadReadOk = 0,
-  kPadNoFrame = -1,       // no STX in time
-  kPadNoLength = -2,      // the two length bytes did not come within 500 ms
-  kPadCutShort = -3,      // a byte of the payload, ETX or LRC did not come in time
-  kPadNoEtx = -4,         // the byte after the payload is not ETX
-  kPadBadLrc = -5,        // the check byte does not match
-  kPadTooLong = -6,       // the length is above kPadMaxPayload
+  kPadNoFrame = -1,   // no STX in time
+  kPadNoLength = -2,  // the two length bytes did not come within 500 ms
+  kPadCutShort = -3,  // a byte of the payload, ETX or LRC did not come in time
+  kPadNoEtx = -4,     // the byte after the payload is not ETX
+  kPadBadLrc = -5,    // the check byte does not match
+  kPadTooLong = -6,   // the length is above kPadMaxPayload
 };
 
 // Reads `count` bytes into `buf` within `budget_ms` in all. False when the

@@ -16,23 +16,57 @@ namespace carvex {
 char ErpTagTable[kErpTagCount][kErpTagMax + 1];
 
 const char* const kErpTagKeys[kErpTagCount] = {
-    "MerNo",        "TerNo",           "TransCardNo",   "TransAmount",  "TraceNo",
-    "BatchNo",      "DateTime",        "ReferenceNo",   "AuthCode",     "TransType",
-    "IssueBank",    "AcqBank",         "OldAmount",     "BankDiscount", "MerDiscount",
-    "ActOper",      "ActOperCustom",   "LMTrace",       "ActContent",   "DiscountInfo",
-    "PointAmount",  "PointTransTrace", "PointTransRef", "QarnetDiscountInfo", "SettleDate",
-    "TC",           "TVR",             "CSN",           "APP LABEL",    "AID",
-    "TSI",          "ATC",             "UNPR NUM",      "AIP",          "TermCap",
-    "IAD",          "CVMR",            "MerName",       "BranchName",
+    "MerNo",         "TerNo",
+    "TransCardNo",   "TransAmount",
+    "TraceNo",       "BatchNo",
+    "DateTime",      "ReferenceNo",
+    "AuthCode",      "TransType",
+    "IssueBank",     "AcqBank",
+    "OldAmount",     "BankDiscount",
+    "MerDiscount",   "ActOper",
+    "ActOperCustom", "LMTrace",
+    "ActContent",    "DiscountInfo",
+    "PointAmount",   "PointTransTrace",
+    "PointTransRef", "QarnetDiscountInfo",
+    "SettleDate",    "TC",
+    "TVR",           "CSN",
+    "APP LABEL",     "AID",
+    "TSI",           "ATC",
+    "UNPR NUM",      "AIP",
+    "TermCap",       "IAD",
+    "CVMR",          "MerName",
+    "BranchName",
 };
 
 namespace {
 
 // Indexes into ErpTagTable.
 enum Tag {
-  kMerNo = 0, kTerNo, kTransCardNo, kTransAmount, kTraceNo, kBatchNo, kDateTime, kReferenceNo, kAuthCode,
-  kTransType, kIssueBank, kAcqBank, kOldAmount, kBankDiscount, kMerDiscount, kActOper, kActOperCustom, kLMTrace,
-  kActContent, kDiscountInfo, kPointAmount, kPointTransTrace, kPointTransRef, kQarnetDiscountInfo, kSettleDate,
+  kMerNo = 0,
+  kTerNo,
+  kTransCardNo,
+  kTransAmount,
+  kTraceNo,
+  kBatchNo,
+  kDateTime,
+  kReferenceNo,
+  kAuthCode,
+  kTransType,
+  kIssueBank,
+  kAcqBank,
+  kOldAmount,
+  kBankDiscount,
+  kMerDiscount,
+  kActOper,
+  kActOperCustom,
+  kLMTrace,
+  kActContent,
+  kDiscountInfo,
+  kPointAmount,
+  kPointTransTrace,
+  kPointTransRef,
+  kQarnetDiscountInfo,
+  kSettleDate,
   kMerName = 37,
 };
 
@@ -128,8 +162,7 @@ std::string AmountText12(std::string_view text) {
   char out[32];
   const size_t point = text.find('.');
   if (point != std::string_view::npos) {
-    std::snprintf(out, sizeof out, "%010d%02d", LeadingInt(text.substr(0, point)),
-                  LeadingInt(text.substr(point + 1)));
+    std::snprintf(out, sizeof out, "%010d%02d", LeadingInt(text.substr(0, point)), LeadingInt(text.substr(point + 1)));
   } else {
     std::snprintf(out, sizeof out, "%010d00", LeadingInt(text));
   }

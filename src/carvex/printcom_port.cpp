@@ -68,8 +68,7 @@ int Vek_PrintReceipt(const char* file, int print_mode, int rdx_print_mode) {
       CV_LOG(hlp::kAlways, "串口打印");
       result = PrintViaSerial(file);
       break;
-    default:
-      return -1;
+    default: return -1;
   }
   Remove(file);
   return result;
@@ -79,8 +78,7 @@ int PrintViaSerial(const char* file) {
   std::FILE* in = portprint::OpenPrintFile(file, false);
   if (in == nullptr) return -1;
   const int port = PosInt("giPrintPort", 2);
-  const int result =
-      portprint::PrintSerialStream(in, port, [] { platform::CurrentClock()->SleepMs(kSerialPauseMs); });
+  const int result = portprint::PrintSerialStream(in, port, [] { platform::CurrentClock()->SleepMs(kSerialPauseMs); });
   std::fclose(in);
   return result;
 }
@@ -117,9 +115,7 @@ int PrintViaParallel(const char* file) {
         out.Write(portprint::kEscNormal);
         out.Write(portprint::kFsNormal);
         break;
-      case portprint::Control::kNone:
-        out.Write(piece);
-        break;
+      case portprint::Control::kNone: out.Write(piece); break;
     }
   }
   std::fclose(in);

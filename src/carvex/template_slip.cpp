@@ -174,8 +174,7 @@ Verdict CardTypeValue(int n, std::string* value) {
   const bool t0568 = is("05") || is("06") || is("08");
   const bool t1112 = is("11") || is("12");
   switch (n) {
-    case 63:
-      return when(is("04"), MaskedCardNo(Range(a1, 2, 20)));
+    case 63: return when(is("04"), MaskedCardNo(Range(a1, 2, 20)));
     case 64:
       if (t0568) *value = a1r(2, 16);
       if (is("07")) *value = a1r(4, 18);
@@ -184,12 +183,9 @@ Verdict CardTypeValue(int n, std::string* value) {
       if (t0568) *value = Trimmed(Range(a1, 17, 66));
       if (is("07")) *value = Trimmed(Range(a1, 19, 68));
       return Verdict::kWrite;
-    case 66:
-      return when(is("05"), a1r(67, 86));
-    case 67:
-      return when(is("05"), a1r(87, 106));
-    case 68:
-      return when(is("05"), a1r(107, 119) + a2r(0, 6));
+    case 66: return when(is("05"), a1r(67, 86));
+    case 67: return when(is("05"), a1r(87, 106));
+    case 68: return when(is("05"), a1r(107, 119) + a2r(0, 6));
     case 69:
       if (is("05")) *value = a2r(7, 18);
       if (is("06")) *value = a2r(67, 78);
@@ -215,14 +211,10 @@ Verdict CardTypeValue(int n, std::string* value) {
       *value = text;
       return Verdict::kWrite;
     }
-    case 72:
-      return when(is("06"), a1r(107, 119) + a2r(0, 6));
-    case 73:
-      return when(is("06"), Trimmed(Range(a2, 7, 51)));
-    case 74:
-      return when(is("06"), a2r(52, 66));
-    case 75:
-      return when(is("06"), Trimmed(Range(a2, 79, 108)));
+    case 72: return when(is("06"), a1r(107, 119) + a2r(0, 6));
+    case 73: return when(is("06"), Trimmed(Range(a2, 7, 51)));
+    case 74: return when(is("06"), a2r(52, 66));
+    case 75: return when(is("06"), Trimmed(Range(a2, 79, 108)));
     case 76: {
       const std::string_view company = Range(a1, 2, 3);
       std::string name;
@@ -231,32 +223,19 @@ Verdict CardTypeValue(int n, std::string* value) {
       if (company == "C6") name = "网龙";
       return when(is("07"), name);
     }
-    case 77:
-      return when(is("07"), Trimmed(a1r(69, 119) + a2r(0, 48)));
-    case 78:
-      return when(is("08"), a1r(67, 86));
-    case 79:
-      return when(is("08"), a1r(87, 92));
-    case 80:
-      return when(is("08"), a1r(93, 112));
-    case 81:
-      return when(is("09"), a1r(2, 21));
-    case 82:
-      return when(is("09"), a1r(22, 41));
-    case 83:
-      return when(t1112, a1r(67, 86));
-    case 84:
-      return when(t1112, Amount(Range(a1, 87, 98), 12));
-    case 85:
-      return when(t1112, Amount(Range(a1, 99, 108), 10));
-    case 86:
-      return when(t1112, a1r(111, 119) + a2r(0, 2));
-    case 87:
-      return when(is("12"), Amount(Range(a2, 3, 14), 12));
-    case 88:
-      return when(is("12"), a2r(15, 19));
-    default:
-      return Verdict::kWrite;
+    case 77: return when(is("07"), Trimmed(a1r(69, 119) + a2r(0, 48)));
+    case 78: return when(is("08"), a1r(67, 86));
+    case 79: return when(is("08"), a1r(87, 92));
+    case 80: return when(is("08"), a1r(93, 112));
+    case 81: return when(is("09"), a1r(2, 21));
+    case 82: return when(is("09"), a1r(22, 41));
+    case 83: return when(t1112, a1r(67, 86));
+    case 84: return when(t1112, Amount(Range(a1, 87, 98), 12));
+    case 85: return when(t1112, Amount(Range(a1, 99, 108), 10));
+    case 86: return when(t1112, a1r(111, 119) + a2r(0, 2));
+    case 87: return when(is("12"), Amount(Range(a2, 3, 14), 12));
+    case 88: return when(is("12"), a2r(15, 19));
+    default: return Verdict::kWrite;
   }
 }
 
@@ -288,18 +267,10 @@ Verdict PlaceholderValue(int n, std::string* value) {
   TransContext& c = gsCommdata;
   value->clear();
   switch (n) {
-    case 1:
-      *value = Text(gsTerminf.MCHT_NAME);
-      break;
-    case 2:
-      *value = Text(c.resF042, 15);
-      break;
-    case 3:
-      *value = Text(c.resF041, 8);
-      break;
-    case 4:
-      *value = DateTime();
-      break;
+    case 1: *value = Text(gsTerminf.MCHT_NAME); break;
+    case 2: *value = Text(c.resF042, 15); break;
+    case 3: *value = Text(c.resF041, 8); break;
+    case 4: *value = DateTime(); break;
     case 5:
       *value = Text(c.issuerCode, 8);
       CV_LOG(hlp::kDebug, "发卡行代码[%s]", value->c_str());
@@ -311,30 +282,14 @@ Verdict PlaceholderValue(int n, std::string* value) {
       *value = Text(c.resF002, static_cast<size_t>(len));
       break;
     }
-    case 7:
-      *value = Text(c.resF014, 4);
-      break;
-    case 8:
-      *value = Text(c.transName);
-      break;
-    case 9:
-      *value = Text(c.batchNo, 6);
-      break;
-    case 10:
-      *value = Text(c.resF011, 6);
-      break;
-    case 11:
-      *value = Text(c.resF037, 12);
-      break;
-    case 12:
-      *value = Text(c.resF038, 6);
-      break;
-    case 13:
-      *value = Text(c.resF999 + 15, 15);
-      break;
-    case 14:
-      *value = Amount(Text(c.resF004, 12), 12);
-      break;
+    case 7: *value = Text(c.resF014, 4); break;
+    case 8: *value = Text(c.transName); break;
+    case 9: *value = Text(c.batchNo, 6); break;
+    case 10: *value = Text(c.resF011, 6); break;
+    case 11: *value = Text(c.resF037, 12); break;
+    case 12: *value = Text(c.resF038, 6); break;
+    case 13: *value = Text(c.resF999 + 15, 15); break;
+    case 14: *value = Amount(Text(c.resF004, 12), 12); break;
     case 15:
     case 16:
     case 17: {
@@ -344,97 +299,55 @@ Verdict PlaceholderValue(int n, std::string* value) {
       *value = Remark(Text(c.remarkText, static_cast<size_t>(len)));
       break;
     }
-    case 18:
-      *value = Text(c.slipExtra, 6);
-      break;
-    case 19:
-      *value = Text(c.oldReference, 12);
-      break;
-    case 21:
-      *value = IssuerBankName();
-      break;
-    case 22:
-      *value = Text(c.cardOrg, 3);
-      break;
+    case 18: *value = Text(c.slipExtra, 6); break;
+    case 19: *value = Text(c.oldReference, 12); break;
+    case 21: *value = IssuerBankName(); break;
+    case 22: *value = Text(c.cardOrg, 3); break;
     case 23: {
       std::string_view half = Text(c.resF999, 15);
       while (!half.empty() && half.front() == ' ') half.remove_prefix(1);
       *value = half;
       break;
     }
-    case 24:
-      *value = Text(c.resF015, 4);
-      break;
-    case 25:
-      *value = Text(c.acquirerCode, 8);
-      break;
-    case 50:
-      return Tagged("ARQC:", c.tc, 16, value);
-    case 51:
-      return Tagged("TVR:", c.tvr, 10, value);
-    case 52:
-      return Tagged("TSI:", c.tsi, 4, value);
-    case 53:
-      return Tagged("AID:", c.aid, 32, value);
-    case 54:
-      return Tagged("ATC:", c.atc, 4, value);
-    case 55:
-      return Tagged("APPLAB:", c.appLabel, 16, value);
-    case 56:
-      return NonEmpty(c.applName, 16, value);
-    case 57:
-      return NonEmpty(c.item30, 8, value);
+    case 24: *value = Text(c.resF015, 4); break;
+    case 25: *value = Text(c.acquirerCode, 8); break;
+    case 50: return Tagged("ARQC:", c.tc, 16, value);
+    case 51: return Tagged("TVR:", c.tvr, 10, value);
+    case 52: return Tagged("TSI:", c.tsi, 4, value);
+    case 53: return Tagged("AID:", c.aid, 32, value);
+    case 54: return Tagged("ATC:", c.atc, 4, value);
+    case 55: return Tagged("APPLAB:", c.appLabel, 16, value);
+    case 56: return NonEmpty(c.applName, 16, value);
+    case 57: return NonEmpty(c.item30, 8, value);
     case 58: {
       if (Empty(c.item31Amount)) return Verdict::kEmpty;
       const std::string_view text = Text(c.item31Amount, 12);
       *value = Amount(text, text.size());
       break;
     }
-    case 59:
-      return NonEmpty(c.foreignFlag, 1, value);
-    case 60:
-      return NonEmpty(c.item33Flag, 1, value);
-    case 61:
-      *value = Text(c.industry1);
-      break;
+    case 59: return NonEmpty(c.foreignFlag, 1, value);
+    case 60: return NonEmpty(c.item33Flag, 1, value);
+    case 61: *value = Text(c.industry1); break;
     case 90:
     case 91:
-    case 100:
-      return Tagged("UNPR_NO:", c.unprNum, 8, value);
-    case 101:
-      return Tagged("AIP:", c.aip, 4, value);
-    case 102:
-      return Tagged("TERM_CAPA:", c.termCapa, 6, value);
-    case 103:
-      return Tagged("IAD:", c.iad, sizeof c.iad - 1, value);
-    case 104:
-      return Tagged("CSN:", c.csn, 3, value);
-    case 105:
-      return Tagged("CVMR:", c.cvmr, 6, value);
-    case 166:
-      return NonEmptyAmount(c.originalAmount, value);
-    case 167:
-      return NonEmptyAmount(c.bankDiscount, value);
-    case 168:
-      return NonEmptyAmount(c.merchantDiscount, value);
-    case 169:
-      return NonEmpty(c.promoOperator, 30, value);
-    case 170:
-      return NonEmpty(c.promoService, 30, value);
-    case 171:
-      return NonEmpty(c.allianceTrace, 30, value);
-    case 172:
-      return NonEmpty(c.promoContent, 60, value);
-    case 173:
-      return NonEmpty(c.discountInfo, 60, value);
-    case 174:
-      return NonEmptyAmount(c.pointAmount, value);
-    case 175:
-      return NonEmpty(c.pointTrace, 6, value);
-    case 176:
-      return NonEmpty(c.pointRef, 12, value);
-    case 177:
-      return NonEmpty(c.schemeDiscount, 60, value);
+    case 100: return Tagged("UNPR_NO:", c.unprNum, 8, value);
+    case 101: return Tagged("AIP:", c.aip, 4, value);
+    case 102: return Tagged("TERM_CAPA:", c.termCapa, 6, value);
+    case 103: return Tagged("IAD:", c.iad, sizeof c.iad - 1, value);
+    case 104: return Tagged("CSN:", c.csn, 3, value);
+    case 105: return Tagged("CVMR:", c.cvmr, 6, value);
+    case 166: return NonEmptyAmount(c.originalAmount, value);
+    case 167: return NonEmptyAmount(c.bankDiscount, value);
+    case 168: return NonEmptyAmount(c.merchantDiscount, value);
+    case 169: return NonEmpty(c.promoOperator, 30, value);
+    case 170: return NonEmpty(c.promoService, 30, value);
+    case 171: return NonEmpty(c.allianceTrace, 30, value);
+    case 172: return NonEmpty(c.promoContent, 60, value);
+    case 173: return NonEmpty(c.discountInfo, 60, value);
+    case 174: return NonEmptyAmount(c.pointAmount, value);
+    case 175: return NonEmpty(c.pointTrace, 6, value);
+    case 176: return NonEmpty(c.pointRef, 12, value);
+    case 177: return NonEmpty(c.schemeDiscount, 60, value);
     default:
       if (n >= 63 && n <= 88) return CardTypeValue(n, value);
       break;
@@ -450,8 +363,7 @@ void Append(std::string* out, std::string_view text) {
 }  // namespace
 
 const char* SlipTemplatePath() {
-  static const std::string path =
-      platform::JoinPath(".", platform::JoinPath("receiptfmt", "receipt_emv.fmt"));
+  static const std::string path = platform::JoinPath(".", platform::JoinPath("receiptfmt", "receipt_emv.fmt"));
   return path.c_str();
 }
 

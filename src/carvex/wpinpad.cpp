@@ -98,8 +98,8 @@ bool ReopenPinpadPort(int port, int band, int xor_code) {
   ClosePinpadPort();
   // The parity the pad was found with: the same driver codes as OpenPinpad
   // uses, so that mark and space do not silently turn into none.
-  int parity = xor_code >= platform::kParityNone && xor_code <= platform::kParitySpace ? xor_code
-                                                                                       : platform::kParityNone;
+  int parity =
+      xor_code >= platform::kParityNone && xor_code <= platform::kParitySpace ? xor_code : platform::kParityNone;
   return OpenPinpadPort(ComName(port).c_str(), BaudOfBand(band), 8, parity, 1);
 }
 

@@ -10,12 +10,12 @@ namespace carvex {
 
 // What the link needs from the terminal configuration and the call.
 struct PadSettings {
-  int port = 1;             // PIN_COM: the pad's port number (COMn)
-  int band = 0;             // PIN_BAND: 1 for 115200 baud, anything else 9600
-  int xor_code = 0;         // PIN_XOR: the driver's parity code (0 none, 1 odd, 2 even, 3 mark, 4 space)
-  uint8_t pack_type = 1;    // PACK_TYPE, carried in every payload header
-  char pack_id[6] = {};     // PACK_ID of the current call
-  int timeout_other = 45;   // COMM_TIMEOUT_OTHER, seconds: the wait for the link test's answer
+  int port = 1;            // PIN_COM: the pad's port number (COMn)
+  int band = 0;            // PIN_BAND: 1 for 115200 baud, anything else 9600
+  int xor_code = 0;        // PIN_XOR: the driver's parity code (0 none, 1 odd, 2 even, 3 mark, 4 space)
+  uint8_t pack_type = 1;   // PACK_TYPE, carried in every payload header
+  char pack_id[6] = {};    // PACK_ID of the current call
+  int timeout_other = 45;  // COMM_TIMEOUT_OTHER, seconds: the wait for the link test's answer
 };
 
 // Payload header: path byte, PACK_TYPE, PACK_ID.

@@ -145,8 +145,8 @@ int CfgUpdate(std::string_view content, std::string_view section, std::string_vi
       // line must not run into what follows it.
       if (end.empty() && !rest.empty()) end = FileLineEnd(content);
       size_t room = n - PieceLineEnd(piece).size();
-      std::string line = key_value.size() <= room ? HLP_PadSpaces(key_value.c_str(), static_cast<int>(room))
-                                                  : key_value;
+      std::string line =
+          key_value.size() <= room ? HLP_PadSpaces(key_value.c_str(), static_cast<int>(room)) : key_value;
       std::string result(content.substr(0, pos));
       result += line;
       result += end;

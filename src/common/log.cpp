@@ -50,7 +50,6 @@ std::string Stamp(bool short_form) {
   return buf;
 }
 
-
 }  // namespace
 
 void HLP_TimeStamp(char* out, int style) {
@@ -58,8 +57,8 @@ void HLP_TimeStamp(char* out, int style) {
   // Every part is kept to its digits so the text always fits 15 bytes.
   auto two = [](int v) { return static_cast<unsigned>(v) % 100u; };
   if (style == 1) {
-    std::snprintf(out, 15, "%04u%02u%02u%02u%02u%02u", static_cast<unsigned>(t.year) % 10000u, two(t.month),
-                  two(t.day), two(t.hour), two(t.minute), two(t.second));
+    std::snprintf(out, 15, "%04u%02u%02u%02u%02u%02u", static_cast<unsigned>(t.year) % 10000u, two(t.month), two(t.day),
+                  two(t.hour), two(t.minute), two(t.second));
   } else if (style == 3) {
     std::snprintf(out, 15, "%02u%02u%02u%02u%02u", two(t.year - 2000), two(t.month), two(t.day), two(t.hour),
                   two(t.minute));
@@ -126,16 +125,16 @@ void Logger::Append(const std::string& path, const std::string& bytes, bool may_
   file.Write(bytes);
 }
 
-void Logger::Write(int level, int source_line, const char* source_file, const char* tag_or_file,
-                   const char* format, ...) {
+void Logger::Write(int level, int source_line, const char* source_file, const char* tag_or_file, const char* format,
+                   ...) {
   va_list args;
   va_start(args, format);
   VWrite(level, source_line, source_file, tag_or_file, format, args);
   va_end(args);
 }
 
-void Logger::VWrite(int level, int source_line, const char* source_file, const char* tag_or_file,
-                    const char* format, va_list args) {
+void Logger::VWrite(int level, int source_line, const char* source_file, const char* tag_or_file, const char* format,
+                    va_list args) {
   // The message threshold is clamped into 0..6 and stays clamped.
   if (message_level_ > kData) message_level_ = kData;
   if (message_level_ < kAlways) message_level_ = kAlways;
@@ -145,16 +144,16 @@ void Logger::VWrite(int level, int source_line, const char* source_file, const c
   Append(FilePath(tag_or_file), line, config_.create_folders);
 }
 
-void Logger::WriteHex(int level, int source_line, const char* source_file, const char* tag_or_file,
-                      const void* data, int length, const char* format, ...) {
+void Logger::WriteHex(int level, int source_line, const char* source_file, const char* tag_or_file, const void* data,
+                      int length, const char* format, ...) {
   va_list args;
   va_start(args, format);
   VWriteHex(level, source_line, source_file, tag_or_file, data, length, format, args);
   va_end(args);
 }
 
-void Logger::VWriteHex(int level, int source_line, const char* source_file, const char* tag_or_file,
-                       const void* data, int length, const char* format, va_list args) {
+void Logger::VWriteHex(int level, int source_line, const char* source_file, const char* tag_or_file, const void* data,
+                       int length, const char* format, va_list args) {
   // The dump threshold is not clamped.
   if (!config_.dumps || level > dump_level_) return;
   std::string out = FormatLine(level, source_line, source_file, tag_or_file, format, args);
@@ -187,16 +186,16 @@ Logger& LibraryLog() {
   return log;
 }
 
-void HLP_WriteLog(int level, int source_line, const char* source_file, const char* tag_or_file,
-                  const char* format, ...) {
+void HLP_WriteLog(int level, int source_line, const char* source_file, const char* tag_or_file, const char* format,
+                  ...) {
   va_list args;
   va_start(args, format);
   LibraryLog().VWrite(level, source_line, source_file, tag_or_file, format, args);
   va_end(args);
 }
 
-void HLP_WriteHexLog(int level, int source_line, const char* source_file, const char* tag_or_file,
-                     const void* data, int length, const char* format, ...) {
+void HLP_WriteHexLog(int level, int source_line, const char* source_file, const char* tag_or_file, const void* data,
+                     int length, const char* format, ...) {
   va_list args;
   va_start(args, format);
   LibraryLog().VWriteHex(level, source_line, source_file, tag_or_file, data, length, format, args);

@@ -22,15 +22,15 @@ enum LogLevel { kAlways = 0, kFatal = 1, kError = 2, kWarn = 3, kHint = 4, kDebu
 inline constexpr int64_t kRollOverSize = 104857600;
 
 struct LogConfig {
-  bool short_stamp;            // YYMMDDhhmm instead of YYYYMMDDhhmmss
-  int location_width;          // underscore field of "file:line"
-  const char* fixed_tag;       // module text; nullptr: the caller's tag in a field of 10
-  size_t longest_line;         // a line is cut to this many characters
-  bool dumps;                  // hex dumps are written at all
+  bool short_stamp;       // YYMMDDhhmm instead of YYYYMMDDhhmmss
+  int location_width;     // underscore field of "file:line"
+  const char* fixed_tag;  // module text; nullptr: the caller's tag in a field of 10
+  size_t longest_line;    // a line is cut to this many characters
+  bool dumps;             // hex dumps are written at all
   bool blank_lines_after_dump;
-  bool create_folders;         // missing folders of the log path are created
-  bool file_in_own_folder;     // the file is chosen in the library's folder, not given
-  bool logs_cfg_misses;        // configuration reads log their failures themselves
+  bool create_folders;      // missing folders of the log path are created
+  bool file_in_own_folder;  // the file is chosen in the library's folder, not given
+  bool logs_cfg_misses;     // configuration reads log their failures themselves
 };
 
 // The three libraries' settings.
@@ -59,17 +59,15 @@ class Logger {
 
   // `tag_or_file` is the module tag when the library chooses its file,
   // otherwise the path of the log file.
-  void Write(int level, int source_line, const char* source_file, const char* tag_or_file,
-             const char* format, ...) __attribute__((format(printf, 6, 7)));
-  void VWrite(int level, int source_line, const char* source_file, const char* tag_or_file,
-              const char* format, va_list args) __attribute__((format(printf, 6, 0)));
+  void Write(int level, int source_line, const char* source_file, const char* tag_or_file, const char* format, ...)
+      __attribute__((format(printf, 6, 7)));
+  void VWrite(int level, int source_line, const char* source_file, const char* tag_or_file, const char* format,
+              va_list args) __attribute__((format(printf, 6, 0)));
 
-  void WriteHex(int level, int source_line, const char* source_file, const char* tag_or_file,
-                const void* data, int length, const char* format, ...)
-      __attribute__((format(printf, 8, 9)));
-  void VWriteHex(int level, int source_line, const char* source_file, const char* tag_or_file,
-                 const void* data, int length, const char* format, va_list args)
-      __attribute__((format(printf, 8, 0)));
+  void WriteHex(int level, int source_line, const char* source_file, const char* tag_or_file, const void* data,
+                int length, const char* format, ...) __attribute__((format(printf, 8, 9)));
+  void VWriteHex(int level, int source_line, const char* source_file, const char* tag_or_file, const void* data,
+                 int length, const char* format, va_list args) __attribute__((format(printf, 8, 0)));
 
   // The file the next line goes to.
   std::string FilePath(const char* tag_or_file) const;
@@ -93,11 +91,10 @@ Logger& LibraryLog();
 
 // The facility's calls under the names the libraries use; they go to
 // LibraryLog().
-void HLP_WriteLog(int level, int source_line, const char* source_file, const char* tag_or_file,
-                  const char* format, ...) __attribute__((format(printf, 5, 6)));
-void HLP_WriteHexLog(int level, int source_line, const char* source_file, const char* tag_or_file,
-                     const void* data, int length, const char* format, ...)
-    __attribute__((format(printf, 7, 8)));
+void HLP_WriteLog(int level, int source_line, const char* source_file, const char* tag_or_file, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+void HLP_WriteHexLog(int level, int source_line, const char* source_file, const char* tag_or_file, const void* data,
+                     int length, const char* format, ...) __attribute__((format(printf, 7, 8)));
 
 // Current local time: style 1 "YYYYMMDDhhmmss" (14 characters), style 3
 // "YYMMDDhhmm" (10 characters, year minus 2000). `out` holds 15 bytes.

@@ -121,8 +121,7 @@ int HLP_Comm_ReadWriteToServer(const std::string& address, long port, const char
       HL_LOG(hlp::kAlways, "硬加密");
       r = SSLCommunication(address, port, buf, len);
       break;
-    default:
-      break;
+    default: break;
   }
   HL_LOG(hlp::kAlways, "[HLP_Comm_ReadWriteToServer]end");
   return r;

@@ -72,7 +72,8 @@ int GatherReply(ChunkSource& source, unsigned char* out) {
     }
     if (n > kBufferSize) n = kBufferSize;
     chunk[n] = '\0';
-    HL_LOG(hlp::kData, "uiRecBytes[%d],baRecBufferlen[%d]", n, static_cast<int>(std::strlen(reinterpret_cast<char*>(chunk))));
+    HL_LOG(hlp::kData, "uiRecBytes[%d],baRecBufferlen[%d]", n,
+           static_cast<int>(std::strlen(reinterpret_cast<char*>(chunk))));
     HL_DUMP(hlp::kData, chunk, n, "接收平台报文");
     int before = gathered;
     if (gathered < kBufferSize) {

@@ -27,8 +27,8 @@ SpareEntry SpareEntryAt(const std::string& pool, int n) {
   e.address = e.entry.substr(0, colon).substr(0, 255);
   if (colon != std::string::npos) {
     size_t second = e.entry.find(':', colon + 1);
-    e.port = e.entry.substr(colon + 1, second == std::string::npos ? std::string::npos : second - colon - 1)
-                 .substr(0, 255);
+    e.port =
+        e.entry.substr(colon + 1, second == std::string::npos ? std::string::npos : second - colon - 1).substr(0, 255);
   }
   return e;
 }
@@ -71,9 +71,8 @@ int HLP_CommConectServer(int appType, const char* mchtId, const char* termId, un
       continue;
     }
     if (r == 0) {
-      HL_LOG(hlp::kHint,
-             "[CommConectServer]连接无返回Z0,退出连接,防止重复扣款，备用地址[%d]进行连接ip=[%s] port=[%s]", n,
-             e.address.c_str(), e.port.c_str());
+      HL_LOG(hlp::kHint, "[CommConectServer]连接无返回Z0,退出连接,防止重复扣款，备用地址[%d]进行连接ip=[%s] port=[%s]",
+             n, e.address.c_str(), e.port.c_str());
       return 0;
     }
     // The spare that answered is the main address from now on.

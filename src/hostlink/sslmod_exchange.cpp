@@ -159,7 +159,8 @@ int HLP_ReadWriteToSrvSsl(const std::string& terminfo, const std::string& sn, co
     lib.Release();
     return -1;
   }
-  HL_LOG(hlp::kDebug, "[HLP_ReadWriteToSrvSsl]sslConnect begin mchtId=[%s] termId=[%s] socketTmp=[%s] permFilePath=[%s]",
+  HL_LOG(hlp::kDebug,
+         "[HLP_ReadWriteToSrvSsl]sslConnect begin mchtId=[%s] termId=[%s] socketTmp=[%s] permFilePath=[%s]",
          terminfo.c_str(), sn.c_str(), conn.c_str(), c.cert_path.c_str());
   int r;
   try {

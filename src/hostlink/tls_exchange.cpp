@@ -71,9 +71,7 @@ void SslClose() {
   s.layer_started = false;
 }
 
-bool IsAuthentication(const unsigned char* buf, int len) {
-  return len >= 7 && std::memcmp(buf + 2, "     ", 5) == 0;
-}
+bool IsAuthentication(const unsigned char* buf, int len) { return len >= 7 && std::memcmp(buf + 2, "     ", 5) == 0; }
 
 // Waits until the TLS object can go on after WANT_READ or WANT_WRITE.
 bool WaitFor(TlsState& s, int want, int timeout_ms) {
@@ -201,11 +199,11 @@ int SslConnect(const std::string& address, long port) {
   HL_LOG(hlp::kDebug, "SSL 通讯IP,PORT为[%s]", name);
 
   s.layer_started = platform::SocketLayerStart();
-  bool connected = s.layer_started && s.socket.Create() && s.socket.SetBlocking(false) &&
-                   s.socket.ConnectWithin(dotted, static_cast<int>(port), kConnectMs) ==
-                       platform::TcpSocket::kConnected &&
-                   SSL_set_fd(s.ssl, static_cast<int>(s.socket.native())) == 1 &&
-                   Bounded(s, kConnectMs, [&] { return SSL_connect(s.ssl); }) == 1;
+  bool connected =
+      s.layer_started && s.socket.Create() && s.socket.SetBlocking(false) &&
+      s.socket.ConnectWithin(dotted, static_cast<int>(port), kConnectMs) == platform::TcpSocket::kConnected &&
+      SSL_set_fd(s.ssl, static_cast<int>(s.socket.native())) == 1 &&
+      Bounded(s, kConnectMs, [&] { return SSL_connect(s.ssl); }) == 1;
   if (!connected) {
     HL_LOG(hlp::kError, "BIO_do_connect 失败[%s]", ErrorText().c_str());
     SslClose();

@@ -32,9 +32,7 @@ bool TruncateFile(const std::string& path, int64_t size) {
   return truncate(path.c_str(), static_cast<off_t>(size)) == 0;
 }
 
-bool RenameFile(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0;
-}
+bool RenameFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 
 bool CreateDirectories(const std::string& dir) {
   if (dir.empty()) return true;

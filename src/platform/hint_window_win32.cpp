@@ -35,8 +35,8 @@ INT_PTR CALLBACK HintProc(HWND window, UINT message, WPARAM, LPARAM) {
     GetWindowRect(window, &r);
     int w = r.right - r.left;
     int h = r.bottom - r.top;
-    SetWindowPos(window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2,
-                 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(window, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0,
+                 0, SWP_NOSIZE | SWP_NOZORDER);
     return TRUE;  // default focus
   }
   return FALSE;

@@ -120,8 +120,7 @@ Mutex* MutexOf(pthread_mutex_t* m) {
                : v == kErrorcheckInit ? PTHREAD_MUTEX_ERRORCHECK
                                       : PTHREAD_MUTEX_NORMAL;
   g_mutexes.Add(made);
-  if (__atomic_compare_exchange_n(m, &v, reinterpret_cast<intptr_t>(made), false, __ATOMIC_ACQ_REL,
-                                  __ATOMIC_ACQUIRE)) {
+  if (__atomic_compare_exchange_n(m, &v, reinterpret_cast<intptr_t>(made), false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
     return made;
   }
   // Another thread made it first; v now holds its object.
@@ -152,8 +151,7 @@ Cond* CondOf(pthread_cond_t* c) {
   auto* made = static_cast<Cond*>(Allocate(sizeof(Cond)));
   if (made == nullptr) return nullptr;
   g_conds.Add(made);
-  if (__atomic_compare_exchange_n(c, &v, reinterpret_cast<intptr_t>(made), false, __ATOMIC_ACQ_REL,
-                                  __ATOMIC_ACQUIRE)) {
+  if (__atomic_compare_exchange_n(c, &v, reinterpret_cast<intptr_t>(made), false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
     return made;
   }
   g_conds.Remove(made);
@@ -317,7 +315,9 @@ int __wrap_pthread_once(pthread_once_t* once, void (*fn)(void)) {
 
 int __wrap_pthread_mutex_init(pthread_mutex_t* m, const pthread_mutexattr_t* attr) {
   int type = attr != nullptr ? static_cast<int>(*attr & 3) : PTHREAD_MUTEX_NORMAL;
-  *m = type == PTHREAD_MUTEX_RECURSIVE ? kRecursiveInit : type == PTHREAD_MUTEX_ERRORCHECK ? kErrorcheckInit : kNormalInit;
+  *m = type == PTHREAD_MUTEX_RECURSIVE    ? kRecursiveInit
+       : type == PTHREAD_MUTEX_ERRORCHECK ? kErrorcheckInit
+                                          : kNormalInit;
   return 0;
 }
 

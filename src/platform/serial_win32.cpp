@@ -40,8 +40,8 @@ bool SerialPort::Open(std::string_view name) {
   Close();
   if (name.empty() || name.find('\0') != std::string_view::npos) return false;
   std::string path = PortDevicePath(name);
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0 /* exclusive */, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
+  HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0 /* exclusive */, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   // Only a communications device accepts time-outs; from here on reads
   // return at once and writes are bounded.

@@ -30,8 +30,8 @@ bool ResolveIPv4(const std::string& name, std::string* dotted) {
   if (ok) {
     const struct sockaddr_in* in = reinterpret_cast<const struct sockaddr_in*>(result->ai_addr);
     const unsigned char* b = reinterpret_cast<const unsigned char*>(&in->sin_addr);
-    *dotted = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-              std::to_string(b[3]);
+    *dotted =
+        std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
   }
   if (result != nullptr) freeaddrinfo(result);
   SocketLayerStop();

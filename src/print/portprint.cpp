@@ -101,12 +101,8 @@ int PrintSerialStream(std::FILE* in, int port, const std::function<void()>& paus
       case Control::kPause:
         if (pause) pause();
         break;
-      case Control::kBig:
-        WriteSerial(kEscBig.data(), static_cast<int>(kEscBig.size()));
-        break;
-      case Control::kNormal:
-        WriteSerial(kEscNormal.data(), static_cast<int>(kEscNormal.size()));
-        break;
+      case Control::kBig: WriteSerial(kEscBig.data(), static_cast<int>(kEscBig.size())); break;
+      case Control::kNormal: WriteSerial(kEscNormal.data(), static_cast<int>(kEscNormal.size())); break;
       case Control::kNone:
         // The piece and a NUL byte in one write.
         std::memcpy(line, piece.data(), piece.size());

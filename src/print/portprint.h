@@ -20,12 +20,12 @@ namespace portprint {
 inline constexpr size_t kPieceMax = 99;
 
 // ESC/POS commands.
-inline constexpr std::string_view kEscInit{"\x1b\x40", 2};         // ESC @: initialise
-inline constexpr std::string_view kFsChinese{"\x1c\x26", 2};       // FS &: Chinese characters
-inline constexpr std::string_view kEscNormal{"\x1b\x21\x00", 3};   // ESC ! 0: normal print
-inline constexpr std::string_view kEscBig{"\x1b\x21\x10", 3};      // ESC ! 0x10: double height
-inline constexpr std::string_view kFsNormal{"\x1c\x21\x00", 3};    // FS ! 0: normal Chinese print
-inline constexpr std::string_view kFsBig{"\x1c\x21\x08", 3};       // FS ! 0x08: double height
+inline constexpr std::string_view kEscInit{"\x1b\x40", 2};        // ESC @: initialise
+inline constexpr std::string_view kFsChinese{"\x1c\x26", 2};      // FS &: Chinese characters
+inline constexpr std::string_view kEscNormal{"\x1b\x21\x00", 3};  // ESC ! 0: normal print
+inline constexpr std::string_view kEscBig{"\x1b\x21\x10", 3};     // ESC ! 0x10: double height
+inline constexpr std::string_view kFsNormal{"\x1c\x21\x00", 3};   // FS ! 0: normal Chinese print
+inline constexpr std::string_view kFsBig{"\x1c\x21\x08", 3};      // FS ! 0x08: double height
 
 // Reads a print file piece by piece: up to and with the next LF, at most
 // kPieceMax bytes. Every byte is kept, NULs included.

@@ -21,11 +21,11 @@ inline constexpr const char* kSection = "TERMINF";
 int ReadIni(const char* file, const char* section, const char* key, std::string* value);
 
 struct Config {
-  int print_mode = 0;   // giPrintMode: 4 parallel, 5 serial, else nothing
-  int print_port = 0;   // giPrintPort
-  int pause_time = 5;   // giPauseTime, seconds
-  std::string file;     // giCARDPRT
-  int paper = 0;        // PAPER: 2 prints twice
+  int print_mode = 0;  // giPrintMode: 4 parallel, 5 serial, else nothing
+  int print_port = 0;  // giPrintPort
+  int pause_time = 5;  // giPauseTime, seconds
+  std::string file;    // giCARDPRT
+  int paper = 0;       // PAPER: 2 prints twice
 };
 
 // Reads the configuration in its order: giPrintMode, giPrintPort,

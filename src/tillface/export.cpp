@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string OwnFolder() { return platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&bankall))); }
+std::string OwnFolder() {
+  return platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&bankall)));
+}
 
 }  // namespace
 
@@ -32,10 +34,10 @@ extern "C" VEK_EXPORT int VEK_CALL banktrans(const char* /*dir*/, unsigned char*
     return 0;
   }
   std::memset(&response, ' ', sizeof response);
-  int ret = tillface::CallAllinOne(OwnFolder(), reinterpret_cast<const char*>(&request),
-                                   reinterpret_cast<char*>(&response))
-                ? 0
-                : -1;
+  int ret =
+      tillface::CallAllinOne(OwnFolder(), reinterpret_cast<const char*>(&request), reinterpret_cast<char*>(&response))
+          ? 0
+          : -1;
   tillface::ResponseToBlock(response, &block);
   std::memcpy(data, &block, sizeof block);
   return ret;

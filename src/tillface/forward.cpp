@@ -50,10 +50,8 @@ bool BlockToRequest(const TransBlock& b, int year, BankRequest* req, std::string
   int32_t type = tillora::GetTransType(b);
   std::string amount, oper, voucher, date, reference, lumo;
   bool ok = SlotText(b.amount, sizeof b.amount, &amount) && SlotText(b.oper, sizeof b.oper, &oper) &&
-            SlotText(b.old_voucher, sizeof b.old_voucher, &voucher) &&
-            SlotText(b.old_date, sizeof b.old_date, &date) &&
-            SlotText(b.old_reference, sizeof b.old_reference, &reference) &&
-            SlotText(b.lumo_code, 51, &lumo);
+            SlotText(b.old_voucher, sizeof b.old_voucher, &voucher) && SlotText(b.old_date, sizeof b.old_date, &date) &&
+            SlotText(b.old_reference, sizeof b.old_reference, &reference) && SlotText(b.lumo_code, 51, &lumo);
   if (!ok) {
     *why = "交易数据超长";
     return false;
@@ -68,7 +66,8 @@ bool BlockToRequest(const TransBlock& b, int year, BankRequest* req, std::string
   std::snprintf(code, sizeof code, "%03d", static_cast<int>(type));
   Fill(req->trans, 3, code);
   Fill(req->posid, 8, std::string(hlp::FieldText(b.till, sizeof b.till - 1)));
-  Fill(req->operid, 8, std::string(hlp::GbkPrefixLength(oper, 8) < oper.size() ? oper.substr(0, hlp::GbkPrefixLength(oper, 8)) : oper));
+  Fill(req->operid, 8,
+       std::string(hlp::GbkPrefixLength(oper, 8) < oper.size() ? oper.substr(0, hlp::GbkPrefixLength(oper, 8)) : oper));
   Fill(req->amount, 12, std::string(12 - amount.size(), '0') + amount);
   if (!date.empty()) {
     char y[8];
@@ -112,8 +111,7 @@ void FailureResponse(const BankRequest* req, const char* code, const char* text,
 bool CallAllinOne(const std::string& dir, const char* request, char* response) {
   std::string path = platform::JoinPath(dir, VEK_SHLIB_PREFIX "allgate" VEK_SHLIB_SUFFIX);
   void* lib = platform::OpenLibrary(path);
-  auto fn = lib ? reinterpret_cast<AllinOneFn>(platform::FindSymbol(lib, "AllinOne"))
-                : nullptr;
+  auto fn = lib ? reinterpret_cast<AllinOneFn>(platform::FindSymbol(lib, "AllinOne")) : nullptr;
   if (fn == nullptr) {
     platform::CloseLibrary(lib);
     FailureResponse(reinterpret_cast<const BankRequest*>(request), "ER", "加载allgate失败",

@@ -94,7 +94,8 @@ bool Core::Refuse(const std::string& text) {
 }
 
 void Core::RunDialog(DialogKind kind, const std::string& preset) {
-  Dialog d(kind, preset, settings.run_mode2, [this](int code) { return MapKey(code); }, &dialog);
+  Dialog d(
+      kind, preset, settings.run_mode2, [this](int code) { return MapKey(code); }, &dialog);
   screen->RunDialog(d);
   if (!d.closed()) d.Cancel();
 }
@@ -211,8 +212,7 @@ void Core::DoBanktrans(const std::string& entry) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 
   if (!CallBanktrans()) {

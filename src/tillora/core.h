@@ -88,8 +88,7 @@ class Core {
   void FailureLine(const std::string& entry);
   void RunDialog(DialogKind kind, const std::string& preset);
   bool Refuse(const std::string& text);
-  bool ReadTransType(const std::string& section, const char* key, const char* fallback, int* value,
-                     std::string* text);
+  bool ReadTransType(const std::string& section, const char* key, const char* fallback, int* value, std::string* text);
   void StartBlock(int trans_type);
 
   int last_ret_ = 0;

@@ -188,9 +188,7 @@ void Dialog::Close(bool completed) {
 
 void Dialog::Escape() {
   switch (kind_) {
-    case DialogKind::kAmount:
-      results_->amount = " ";
-      break;
+    case DialogKind::kAmount: results_->amount = " "; break;
     case DialogKind::kVoid:
       results_->amount = " ";
       results_->voucher.clear();
@@ -203,11 +201,8 @@ void Dialog::Escape() {
       results_->amount = " ";
       results_->lumo_code.clear();
       break;
-    case DialogKind::kIndustry:
-      results_->industry_info.clear();
-      break;
-    case DialogKind::kReprint:
-      break;
+    case DialogKind::kIndustry: results_->industry_info.clear(); break;
+    case DialogKind::kReprint: break;
   }
   Close(false);
 }

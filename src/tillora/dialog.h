@@ -24,7 +24,7 @@ struct DialogField {
   std::string name;   // component name, e.g. "AmountEdit"
   std::string label;  // its label
   std::string text;
-  int max_chars = 0;  // typing limit of the edit (0: none)
+  int max_chars = 0;    // typing limit of the edit (0: none)
   bool amount = false;  // amount key rules
   bool digits = false;  // digit key rules (otherwise any character)
   bool enabled = true;

@@ -24,8 +24,7 @@ std::string ReadIniString(const std::string& path, const char* section, const ch
 // Sets `key` in `section`: the key line is replaced, or added as the
 // section's last line, or the section is added at the end (a missing file
 // is created). The file is replaced in one step. False when it cannot be.
-bool WriteIniString(const std::string& path, std::string_view section, std::string_view key,
-                    std::string_view value);
+bool WriteIniString(const std::string& path, std::string_view section, std::string_view key, std::string_view value);
 
 // Removes `key` from `section` (nothing to do when absent). False when the
 // file cannot be rewritten.

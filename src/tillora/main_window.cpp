@@ -211,8 +211,7 @@ int Core::KeyPress(int ch, Control focused, const std::string& text) {
         return 0;
       }
       break;
-    case Control::kOther:
-      break;
+    case Control::kOther: break;
   }
   return key;
 }

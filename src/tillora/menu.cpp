@@ -42,7 +42,9 @@ MenuSize MenuSizing(int l, int s) {
   };
   int row;
   switch (l) {
-    case 2: case 4: case 6: row = 0; break;
+    case 2:
+    case 4:
+    case 6: row = 0; break;
     case 8: row = 1; break;
     case 10: row = 2; break;
     case 12: row = 3; break;
@@ -54,13 +56,20 @@ MenuSize MenuSizing(int l, int s) {
   // A width between listed ones takes the column of the nearest listed
   // width below it: the menu then stays the size it has on that screen.
   int col;
-  if (s < 1024) col = 0;
-  else if (s < 1152) col = 1;
-  else if (s < 1280) col = 2;
-  else if (s < 1400) col = 3;
-  else if (s < 1600) col = 4;
-  else if (s < 1920) col = 5;
-  else col = 6;
+  if (s < 1024)
+    col = 0;
+  else if (s < 1152)
+    col = 1;
+  else if (s < 1280)
+    col = 2;
+  else if (s < 1400)
+    col = 3;
+  else if (s < 1600)
+    col = 4;
+  else if (s < 1920)
+    col = 5;
+  else
+    col = 6;
   return {kTable[row][col], col == 0 && row >= 6 ? 12 : 14};
 }
 
@@ -77,7 +86,8 @@ void Menu::Build(const std::string& transconfig, const std::string& allgate_ini,
 
   names_ = ReadIniSections(transconfig);
   longest_ = 0;
-  for (const std::string& n : names_) longest_ = std::max(longest_, static_cast<int>(std::min<size_t>(n.size(), 1 << 20)));
+  for (const std::string& n : names_)
+    longest_ = std::max(longest_, static_cast<int>(std::min<size_t>(n.size(), 1 << 20)));
 
   MenuSize size = MenuSizing(longest_, screen_width);
   int w = RoundHalfEven(static_cast<long long>(std::max(screen_width, 0)) * 100, size.divisor_x100);
@@ -142,8 +152,8 @@ void Menu::Build(const std::string& transconfig, const std::string& allgate_ini,
     } else if (i / kPlacesPerPage == 2) {
       view_.page_buttons[1][0].enabled = view_.page_buttons[1][1].enabled = view_.page_buttons[2][0].enabled = true;
     }
-    bool bankall = run_mode == 2 && (i < merged_count || names_[i] == t.sale || names_[i] == t.void_ ||
-                                     names_[i] == t.refund);
+    bool bankall =
+        run_mode == 2 && (i < merged_count || names_[i] == t.sale || names_[i] == t.void_ || names_[i] == t.refund);
     ops_[i] = bankall ? ClickOp::kBankall : ClickOp::kBanktrans;
   }
   if (n % kPlacesPerPage != 0 || n == 0) {

@@ -13,12 +13,12 @@ namespace tillora {
 
 // Names of transactions from transtype.ini [TRANSTYPE], with defaults.
 struct TransNames {
-  std::string sale = "消费";          // 000
-  std::string void_ = "消费撤销";     // 001
-  std::string refund = "退货";        // 002
-  std::string balance = "余额查询";   // 003
-  std::string sign_on = "终端签到";   // 005
-  std::string sign_off = "签退";      // 008
+  std::string sale = "消费";         // 000
+  std::string void_ = "消费撤销";    // 001
+  std::string refund = "退货";       // 002
+  std::string balance = "余额查询";  // 003
+  std::string sign_on = "终端签到";  // 005
+  std::string sign_off = "签退";     // 008
 };
 TransNames ReadTransNames(const std::string& transtype_ini);
 

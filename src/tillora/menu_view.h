@@ -12,11 +12,11 @@ inline constexpr int kPlacesPerPage = 10;
 inline constexpr int kMaxEntries = kPages * kPlacesPerPage;
 
 struct MenuCell {
-  bool exists = false;   // a button is there (entry or filler)
-  bool filler = false;   // "n 保留": no entry, never enabled
+  bool exists = false;  // a button is there (entry or filler)
+  bool filler = false;  // "n 保留": no entry, never enabled
   bool enabled = false;
-  std::string caption;   // "3 消费"
-  std::string entry;     // entry name (the button's hint); empty for fillers
+  std::string caption;                           // "3 消费"
+  std::string entry;                             // entry name (the button's hint); empty for fillers
   int left = 0, top = 0, width = 0, height = 0;  // within the page panel
 };
 

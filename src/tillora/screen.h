@@ -12,8 +12,8 @@
 
 namespace tillora {
 
-class Dialog;  // dialog.h
-struct MenuView;  // menu_view.h
+class Dialog;       // dialog.h
+struct MenuView;    // menu_view.h
 struct SlipReport;  // slip.h
 
 // Controls of the main window that take keys or the focus.

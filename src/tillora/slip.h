@@ -14,8 +14,8 @@ inline constexpr double kSlipPaperWidthMm = 210.08;
 inline constexpr double kSlipTopMarginMm = 5;
 inline constexpr double kSlipBottomMarginMm = 10;
 inline constexpr double kSlipRightMarginMm = 10;
-inline constexpr double kSlipTextLeftMm = 2.65;    // text column from the band's left edge
-inline constexpr double kSlipTextWidthMm = 75.4;   // word-wrapped, left-aligned, 宋体 bold
+inline constexpr double kSlipTextLeftMm = 2.65;   // text column from the band's left edge
+inline constexpr double kSlipTextWidthMm = 75.4;  // word-wrapped, left-aligned, 宋体 bold
 
 // One report: the lines of one part and the settings of the page.
 struct SlipReport {

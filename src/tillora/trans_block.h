@@ -33,7 +33,7 @@ struct TransBlock {
   char lumo_code[101];          // in: service code, at most 50
   char y_amount[13];            // out: undiscounted amount
   char reserved1[38];
-  char yh_amount[13];           // out: discount amount
+  char yh_amount[13];  // out: discount amount
   char reserved2[641];
 };
 

@@ -88,12 +88,24 @@ class AllgateTest : public ::testing::Test {
   // "-KEY" drops one. A section follows TERMINF, so keys can be added.
   void WritePos(const std::vector<std::string>& extra) {
     std::vector<std::pair<std::string, std::string>> keys = {
-        {"PrintReportType", "2"}, {"PIN_COM", "1"},        {"PIN_BAND", "0"},
-        {"PIN_XOR", "0"},         {"TERM_ID", "12345678"}, {"MCHT_ID", "898000000000001"},
-        {"PACK_TYPE", "4"},       {"MCHT_NAME", "测试商户"}, {"TPDU", "6000030000"},
-        {"printMode", "0"},       {"rdxPrintMode", "0"},   {"COMM_TIMEOUT_FIRST", "60"},
-        {"COMM_TIMEOUT_OTHER", "15"}, {"HintBox", "0"},    {"LOG_LEVEL", "5"},
-        {"autologin", "0"},       {"LoginDate", Today()},  {"gbIssignon", "1"},
+        {"PrintReportType", "2"},
+        {"PIN_COM", "1"},
+        {"PIN_BAND", "0"},
+        {"PIN_XOR", "0"},
+        {"TERM_ID", "12345678"},
+        {"MCHT_ID", "898000000000001"},
+        {"PACK_TYPE", "4"},
+        {"MCHT_NAME", "测试商户"},
+        {"TPDU", "6000030000"},
+        {"printMode", "0"},
+        {"rdxPrintMode", "0"},
+        {"COMM_TIMEOUT_FIRST", "60"},
+        {"COMM_TIMEOUT_OTHER", "15"},
+        {"HintBox", "0"},
+        {"LOG_LEVEL", "5"},
+        {"autologin", "0"},
+        {"LoginDate", Today()},
+        {"gbIssignon", "1"},
         {"SettleDate", Today()},
     };
     std::string text = "[TERMINF]\r\n";
@@ -195,27 +207,28 @@ class AllgateTest : public ::testing::Test {
 
 TEST_F(AllgateTest, ApprovedSaleGivesTheExactResponse) {
   StartHost("echo");
-  StartPad({"host 6000000000 0200 3020; ack 00; f998 7 01020000; f998 15 1212103000; f998 17 103000000001;"
-            " f998 16 A1B2C3; f998 39 1213; f998 46 000000012345"});
+  StartPad(
+      {"host 6000000000 0200 3020; ack 00; f998 7 01020000; f998 15 1212103000; f998 17 103000000001;"
+       " f998 16 A1B2C3; f998 39 1213; f998 46 000000012345"});
   std::string r = Call(Request("000"));
   std::string expected;
-  expected += "00";                                        // resp_code
-  expected += "0102";                                      // bank_code
-  expected += "123456*********6    ";                      // card_no, masked again
-  expected += "000001";                                    // trace_no
-  expected += "000000012345";                              // amount
+  expected += "00";                                            // resp_code
+  expected += "0102";                                          // bank_code
+  expected += "123456*********6    ";                          // card_no, masked again
+  expected += "000001";                                        // trace_no
+  expected += "000000012345";                                  // amount
   expected += std::string("交易成功") + std::string(32, ' ');  // resp_chin
-  expected += "898000000000001";                           // mer_id
-  expected += "12345678";                                  // ter_id
-  expected += "000001";                                    // batch_no
-  expected += "1212";                                      // txndate
-  expected += "103000";                                    // txntime
-  expected += "103000000001";                              // refdata
-  expected += "A1B2C3";                                    // authcode
-  expected += "1213";                                      // settle_date
-  expected += "L7x";                                       // lrc
-  expected += "000000012345";                              // Y_amount
-  expected += "000000000000";                              // YH_amount
+  expected += "898000000000001";                               // mer_id
+  expected += "12345678";                                      // ter_id
+  expected += "000001";                                        // batch_no
+  expected += "1212";                                          // txndate
+  expected += "103000";                                        // txntime
+  expected += "103000000001";                                  // refdata
+  expected += "A1B2C3";                                        // authcode
+  expected += "1213";                                          // settle_date
+  expected += "L7x";                                           // lrc
+  expected += "000000012345";                                  // Y_amount
+  expected += "000000000000";                                  // YH_amount
   ASSERT_EQ(expected.size(), 172u);
   EXPECT_EQ(r, expected) << testutil::Hex(r) << "\n" << Log();
   EXPECT_EQ(HostRequests(), 1);
@@ -227,7 +240,6 @@ TEST_F(AllgateTest, ApprovedSaleGivesTheExactResponse) {
   EXPECT_NE(log.find("传出参数card_no=[123456*********6    ]"), std::string::npos);
   EXPECT_NE(log.find("end AllinOne\n\n\n\n\n\n\n\n\n"), std::string::npos);
 }
-
 
 std::string Yesterday() {
   // Any other date will do: only equality with today counts.
@@ -252,10 +264,26 @@ TEST_F(AllgateTest, EndsOfACall) {
   const Case cases[] = {
       // First: on Windows a pad started for a case stays behind its port.
       {"no pad", {}, "000", "000000012345", "", "", nullptr, "Y5", "与密码键盘通讯失败", true},
-      {"declined", {}, "000", "000000012345", "host 6000000000 0200 3020; ack 51", "echo", nullptr, "51", "余额不足",
+      {"declined",
+       {},
+       "000",
+       "000000012345",
+       "host 6000000000 0200 3020; ack 51",
+       "echo",
+       nullptr,
+       "51",
+       "余额不足",
        true},
-      {"no host answer", {}, "000", "000000012345", "host 6000000000 0200 3020; ack 00", "close", nullptr, "Z0",
-       "主机无应答", true},
+      {"no host answer",
+       {},
+       "000",
+       "000000012345",
+       "host 6000000000 0200 3020; ack 00",
+       "close",
+       nullptr,
+       "Z0",
+       "主机无应答",
+       true},
       {"unknown code", {}, "777", "000000012345", "", "", nullptr, "ER", "交易代码不存在", false},
       {"code of NULs", {}, std::string(3, '\0'), "000000012345", "", "", nullptr, "ER", "交易代码不存在", false},
       {"letters in the amount", {}, "000", "0000000012AB", "", "", nullptr, "ER", "交易金额格式错误", false},

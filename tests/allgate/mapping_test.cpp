@@ -83,7 +83,10 @@ TEST(FillTransRecord, CopiesEveryFieldAndCutsTheOldDate) {
 TEST(FillTransRecord, NulsEndTheFields) {
   BankRequest q;
   std::memset(&q, 0, sizeof q);
-  std::memcpy(q.trans, "0\0" "3", 3);
+  std::memcpy(q.trans,
+              "0\0"
+              "3",
+              3);
   TransRecord r;
   allgate::FillTransRecord(q, &r);
   EXPECT_EQ(Field(r.tratype, 4), "0");
@@ -108,8 +111,9 @@ TEST(AmountAcceptable, Table) {
 class FillResponseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testutil::WriteFile(dir_.File("rsp.ini"), "[RETCODE]\r\n00=交易成功\r\n"
-                                              "05=持卡人认证失败,请与发卡行联系核实后再试一次谢谢合作\r\n");
+    testutil::WriteFile(dir_.File("rsp.ini"),
+                        "[RETCODE]\r\n00=交易成功\r\n"
+                        "05=持卡人认证失败,请与发卡行联系核实后再试一次谢谢合作\r\n");
     std::memset(&r_, 0, sizeof r_);
     std::memset(&out_, ' ', sizeof out_);
   }

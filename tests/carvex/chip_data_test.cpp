@@ -29,8 +29,8 @@ TEST(HexDigitsTest, Nibbles) {
 }
 
 TEST(FindTlvTest, TagsAndLengthForms) {
-  const Bytes area = {0x5F, 0x34, 0x01, 0x01,                  // 2-byte tag
-                      0x9F, 0x10, 0x81, 0x02, 0xAA, 0xBB,      // 0x81 form
+  const Bytes area = {0x5F, 0x34, 0x01, 0x01,                    // 2-byte tag
+                      0x9F, 0x10, 0x81, 0x02, 0xAA, 0xBB,        // 0x81 form
                       0x95, 0x82, 0x00, 0x03, 0x01, 0x02, 0x03,  // 0x82 form
                       0x82, 0x02, 0x7C, 0x00};
   struct Case {
@@ -38,7 +38,8 @@ TEST(FindTlvTest, TagsAndLengthForms) {
     long offset;
     size_t whole, value_len;
   } cases[] = {
-      {{0x5F, 0x34}, 0, 4, 1}, {{0x9F, 0x10}, 4, 6, 2}, {{0x95}, 10, 7, 3}, {{0x82}, 17, 4, 2}, {{0x9F, 0x26}, -1, 0, 0},
+      {{0x5F, 0x34}, 0, 4, 1}, {{0x9F, 0x10}, 4, 6, 2},  {{0x95}, 10, 7, 3},
+      {{0x82}, 17, 4, 2},      {{0x9F, 0x26}, -1, 0, 0},
   };
   for (const Case& c : cases) {
     carvex::TlvItem item;

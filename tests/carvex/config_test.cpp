@@ -99,11 +99,21 @@ TEST_F(ConfigTest, InitCfgReadsEveryKeyAndLogsThem) {
   EXPECT_EQ(gsTerminf.stermid[8], '\0');
 
   const std::vector<std::string> expected = {
-      "ALWAYS|begin InitCfg",        "ALWAYS|PrintReportType=[1]",      "ALWAYS|PIN_COM=[3]",
-      "ALWAYS|PIN_BAND=[1]",         "ALWAYS|PIN_XOR=[2]",              "ALWAYS|TERM_ID=[12345678]",
-      "ALWAYS|MCHT_ID=[898440154990001]", "ALWAYS|PACK_TYPE=[21]",      "ALWAYS|MCHT_NAME=[测试商户]",
-      "ALWAYS|MCHT_E_NAME=[Test Shop]",   "ALWAYS|TPDU=[6000120000]",   "ALWAYS|printMode=[1]",
-      "ALWAYS|rdxPrintMode=[4]",     "ALWAYS|COMM_TIMEOUT_FIRST=[90]",  "ALWAYS|COMM_TIMEOUT_OTHER=[30]",
+      "ALWAYS|begin InitCfg",
+      "ALWAYS|PrintReportType=[1]",
+      "ALWAYS|PIN_COM=[3]",
+      "ALWAYS|PIN_BAND=[1]",
+      "ALWAYS|PIN_XOR=[2]",
+      "ALWAYS|TERM_ID=[12345678]",
+      "ALWAYS|MCHT_ID=[898440154990001]",
+      "ALWAYS|PACK_TYPE=[21]",
+      "ALWAYS|MCHT_NAME=[测试商户]",
+      "ALWAYS|MCHT_E_NAME=[Test Shop]",
+      "ALWAYS|TPDU=[6000120000]",
+      "ALWAYS|printMode=[1]",
+      "ALWAYS|rdxPrintMode=[4]",
+      "ALWAYS|COMM_TIMEOUT_FIRST=[90]",
+      "ALWAYS|COMM_TIMEOUT_OTHER=[30]",
       "ALWAYS|end InitCfg",
   };
   EXPECT_EQ(LogTexts(), expected);
@@ -140,8 +150,7 @@ TEST_F(ConfigTest, InitCfgStopsAtTheFirstMissingRequiredKey) {
 
 TEST_F(ConfigTest, InitCfgDefaultsAndFloors) {
   // Only the required keys: every default.
-  WriteFile("pos.ini",
-            "[TERMINF]\nPrintReportType=0\nPIN_COM=1\nPIN_BAND=0\nPIN_XOR=0\nTERM_ID=T1\nMCHT_ID=M1\n");
+  WriteFile("pos.ini", "[TERMINF]\nPrintReportType=0\nPIN_COM=1\nPIN_BAND=0\nPIN_XOR=0\nTERM_ID=T1\nMCHT_ID=M1\n");
   ASSERT_EQ(carvex::InitCfg(), 0);
   EXPECT_EQ(gsTerminf.PACK_TYPE, 1);
   EXPECT_STREQ(gsTerminf.MCHT_NAME, "商户名");
@@ -165,8 +174,8 @@ TEST_F(ConfigTest, InitCfgDefaultsAndFloors) {
     int want_first;
     int want_other;
   } floors[] = {
-      {"30", "0", 60, 15},   {"59", "14", 60, 15}, {"60", "15", 60, 15},
-      {"-5", "-1", 60, 15},  {" 200s", "16x", 200, 16}, {"abc", "", 60, 15},
+      {"30", "0", 60, 15},  {"59", "14", 60, 15},      {"60", "15", 60, 15},
+      {"-5", "-1", 60, 15}, {" 200s", "16x", 200, 16}, {"abc", "", 60, 15},
   };
   for (const auto& f : floors) {
     SCOPED_TRACE(std::string(f.first) + "/" + f.other);
@@ -221,10 +230,17 @@ TEST_F(ConfigTest, DecimalValues) {
   struct {
     const char* text;
     int32_t value;
-  } cases[] = {{"42", 42},         {"  -7x", -7},       {"+3", 3},
-               {"abc", 0},         {"", 0},             {"\t12", 12},
-               {"- 5", 0},         {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN},
-               {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}};
+  } cases[] = {{"42", 42},
+               {"  -7x", -7},
+               {"+3", 3},
+               {"abc", 0},
+               {"", 0},
+               {"\t12", 12},
+               {"- 5", 0},
+               {"99999999999", INT32_MAX},
+               {"-99999999999", INT32_MIN},
+               {"2147483647", INT32_MAX},
+               {"-2147483648", INT32_MIN}};
   for (const auto& c : cases) EXPECT_EQ(carvex::CfgDecimal(c.text), c.value) << '"' << c.text << '"';
 }
 
@@ -250,18 +266,21 @@ TEST_F(ConfigTest, ReadLogLevelsSetsTheEngineLog) {
   std::remove("vekrdx.log");
   carvex::ReadLogLevels();
   EXPECT_EQ(hlp::LibraryLog().message_level(), 2);
-  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"ALWAYS|LOG_LEVEL=[2]", "ERROR|No Found DLOG_LEVEL",
-                                                  "ALWAYS|DLOG_LEVEL=[3]"}));
+  EXPECT_EQ(LogTexts(),
+            (std::vector<std::string>{"ALWAYS|LOG_LEVEL=[2]", "ERROR|No Found DLOG_LEVEL", "ALWAYS|DLOG_LEVEL=[3]"}));
 }
 
 TEST_F(ConfigTest, TransactionNamesAreTrimmedAndCut) {
   const std::string sixty_one = "a" + std::string("交易成功交易成功交易成功交易成功交易成功交易成功交易成功交易成功");
-  WriteFile("transtype.ini", "[TRANSTYPE]\r\n"
-                             "001=  消费  \r\n"
-                             "002=撤销\r\n"
-                             "003=" + sixty_one + "\r\n"
-                             "[OTHER]\r\n"
-                             "004=x\r\n");
+  WriteFile("transtype.ini",
+            "[TRANSTYPE]\r\n"
+            "001=  消费  \r\n"
+            "002=撤销\r\n"
+            "003=" +
+                sixty_one +
+                "\r\n"
+                "[OTHER]\r\n"
+                "004=x\r\n");
   struct {
     const char* code;
     int result;
@@ -301,11 +320,8 @@ TEST_F(ConfigTest, ResponseTexts) {
     const char* code;
     std::string text;
   } cases[] = {
-      {"00", "交易成功"},
-      {"51", "余额不足"},
-      {"A0", long_text.substr(0, 39)},  // 40 bytes would split a character
-      {"99", "其它错误"},
-      {"", "其它错误"},
+      {"00", "交易成功"}, {"51", "余额不足"}, {"A0", long_text.substr(0, 39)},  // 40 bytes would split a character
+      {"99", "其它错误"}, {"", "其它错误"},
   };
   for (const auto& c : cases) {
     char text[41];

@@ -270,7 +270,10 @@ TEST_F(ContextTest, AnAnswerWithFewerFieldsStopsAtTheFirstMissingOne) {
   EXPECT_EQ(carvex::Store998Answer("", 0), 2);
   EXPECT_EQ(carvex::Store998Answer(nullptr, 0), 2);
   // Nothing past the given length is read: the FS behind it does not count.
-  EXPECT_EQ(carvex::Store998Answer("a\x1c" "b", 1), 2);
+  EXPECT_EQ(carvex::Store998Answer("a\x1c"
+                                   "b",
+                                   1),
+            2);
 }
 
 struct Span {
@@ -278,41 +281,66 @@ struct Span {
   size_t size;
   bool terminated;  // the field ends with a NUL
 };
-#define FIXED(m) Span{offsetof(TransContext, m), sizeof(TransContext::m), false}
-#define TEXT(m) Span{offsetof(TransContext, m), sizeof(TransContext::m), true}
+#define FIXED(m) \
+  Span { offsetof(TransContext, m), sizeof(TransContext::m), false }
+#define TEXT(m) \
+  Span { offsetof(TransContext, m), sizeof(TransContext::m), true }
 
 // Where each field of the answer may write.
 const std::map<int, std::vector<Span>>& Targets() {
   static const std::map<int, std::vector<Span>> targets = {
-      {2, {FIXED(resF042)}},       {3, {FIXED(resF041)}},
-      {6, {FIXED(acquirerCode)}},  {7, {FIXED(issuerCode)}},
+      {2, {FIXED(resF042)}},
+      {3, {FIXED(resF041)}},
+      {6, {FIXED(acquirerCode)}},
+      {7, {FIXED(issuerCode)}},
       {9, {FIXED(lenF002), TEXT(resF002), TEXT(cardno)}},
-      {11, {TEXT(transName)}},     {12, {FIXED(resF014)}},
+      {11, {TEXT(transName)}},
+      {12, {FIXED(resF014)}},
       {13, {FIXED(batchPrefix), FIXED(batchNo)}},
-      {14, {FIXED(resF011)}},      {15, {FIXED(resF013), FIXED(resF012)}},
-      {16, {FIXED(resF038)}},      {17, {FIXED(resF037)}},
-      {18, {FIXED(resF004)}},      {19, {TEXT(reserved19)}},
-      {20, {TEXT(reserved20)}},    {21, {TEXT(reserved21)}},
+      {14, {FIXED(resF011)}},
+      {15, {FIXED(resF013), FIXED(resF012)}},
+      {16, {FIXED(resF038)}},
+      {17, {FIXED(resF037)}},
+      {18, {FIXED(resF004)}},
+      {19, {TEXT(reserved19)}},
+      {20, {TEXT(reserved20)}},
+      {21, {TEXT(reserved21)}},
       {22, {FIXED(cardOrg), FIXED(remarkLen)}},
-      {23, {TEXT(tc)}},            {24, {TEXT(tvr)}},
-      {25, {TEXT(tsi)}},           {26, {TEXT(aid)}},
-      {27, {TEXT(atc)}},           {28, {TEXT(appLabel)}},
-      {29, {TEXT(applName)}},      {30, {TEXT(item30)}},
-      {31, {TEXT(item31Amount)}},  {32, {TEXT(foreignFlag), TEXT(resF002)}},
-      {33, {TEXT(item33Flag)}},    {34, {FIXED(remarkLen), FIXED(remarkText)}},
+      {23, {TEXT(tc)}},
+      {24, {TEXT(tvr)}},
+      {25, {TEXT(tsi)}},
+      {26, {TEXT(aid)}},
+      {27, {TEXT(atc)}},
+      {28, {TEXT(appLabel)}},
+      {29, {TEXT(applName)}},
+      {30, {TEXT(item30)}},
+      {31, {TEXT(item31Amount)}},
+      {32, {TEXT(foreignFlag), TEXT(resF002)}},
+      {33, {TEXT(item33Flag)}},
+      {34, {FIXED(remarkLen), FIXED(remarkText)}},
       {35, {TEXT(industry1), TEXT(industry2)}},
       {36, {Span{offsetof(TransContext, resF999), 15, false}}},
       {37, {Span{offsetof(TransContext, resF999) + 15, 15, false}}},
-      {38, {FIXED(cashierSerial)}}, {39, {FIXED(resF015)}},
-      {40, {TEXT(unprNum)}},       {41, {TEXT(aip)}},
-      {42, {TEXT(termCapa)}},      {43, {TEXT(iad)}},
-      {44, {TEXT(csn)}},           {45, {TEXT(cvmr)}},
-      {46, {FIXED(originalAmount)}}, {47, {FIXED(bankDiscount)}},
-      {48, {FIXED(merchantDiscount)}}, {49, {FIXED(promoOperator)}},
-      {50, {FIXED(promoService)}}, {51, {FIXED(allianceTrace)}},
-      {52, {FIXED(promoContent)}}, {53, {FIXED(discountInfo)}},
-      {54, {FIXED(pointAmount)}},  {55, {FIXED(pointTrace)}},
-      {56, {FIXED(pointRef)}},     {57, {FIXED(schemeDiscount)}},
+      {38, {FIXED(cashierSerial)}},
+      {39, {FIXED(resF015)}},
+      {40, {TEXT(unprNum)}},
+      {41, {TEXT(aip)}},
+      {42, {TEXT(termCapa)}},
+      {43, {TEXT(iad)}},
+      {44, {TEXT(csn)}},
+      {45, {TEXT(cvmr)}},
+      {46, {FIXED(originalAmount)}},
+      {47, {FIXED(bankDiscount)}},
+      {48, {FIXED(merchantDiscount)}},
+      {49, {FIXED(promoOperator)}},
+      {50, {FIXED(promoService)}},
+      {51, {FIXED(allianceTrace)}},
+      {52, {FIXED(promoContent)}},
+      {53, {FIXED(discountInfo)}},
+      {54, {FIXED(pointAmount)}},
+      {55, {FIXED(pointTrace)}},
+      {56, {FIXED(pointRef)}},
+      {57, {FIXED(schemeDiscount)}},
   };
   return targets;
 }
@@ -352,8 +380,7 @@ TEST_F(ContextTest, OverLongFieldsAreCutWithoutOverrun) {
         }
         if (n == 4) {
           EXPECT_EQ(gsTerminf.MCHT_NAME[512], '\0');
-          EXPECT_EQ(std::memcmp(gsTerminf.MCHT_E_NAME, config_before.MCHT_E_NAME, sizeof gsTerminf.MCHT_E_NAME),
-                    0);
+          EXPECT_EQ(std::memcmp(gsTerminf.MCHT_E_NAME, config_before.MCHT_E_NAME, sizeof gsTerminf.MCHT_E_NAME), 0);
         } else {
           EXPECT_EQ(std::memcmp(&gsTerminf, &config_before, sizeof gsTerminf), 0);
         }
@@ -422,8 +449,8 @@ TEST_F(ContextTest, CardNumbersAreMaskedUnlessForeign) {
     // The text log shows the masked number, also for a foreign card.
     std::string masked = received;
     carvex::MaskCardNo(masked.data(), static_cast<int>(masked.size()));
-    const std::string line = "DEBUG|gsCommdata.lenF002=[" + std::to_string(received.size()) +
-                             "],gsCommdata.resF002=[" + masked + "],gsCommdata.cardno=[" + masked + "]";
+    const std::string line = "DEBUG|gsCommdata.lenF002=[" + std::to_string(received.size()) + "],gsCommdata.resF002=[" +
+                             masked + "],gsCommdata.cardno=[" + masked + "]";
     const std::vector<std::string> lines = LogTexts();
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     if (received.size() > 10) {
@@ -437,11 +464,8 @@ TEST_F(ContextTest, AmountsTurnSpacesIntoZeros) {
     std::string field;
     std::string stored;
   } cases[] = {
-      {"      123456", "000000123456"},
-      {"1 2", Padded("102", 12)},
-      {"123456789012345", "123456789012"},
-      {" 1234567890  ", "012345678900"},
-      {"", Padded("", 12)},
+      {"      123456", "000000123456"},  {"1 2", Padded("102", 12)}, {"123456789012345", "123456789012"},
+      {" 1234567890  ", "012345678900"}, {"", Padded("", 12)},
   };
   struct {
     int n;
@@ -465,11 +489,8 @@ TEST_F(ContextTest, DateAndTimeComeFromOneField) {
     std::string date;
     std::string time;
   } cases[] = {
-      {"0821101348", "0821", "101348"},
-      {"08211013489999", "0821", "101348"},
-      {"0821", "0821", Padded("", 6)},
-      {"08", Padded("08", 4), Padded("", 6)},
-      {"", Padded("", 4), Padded("", 6)},
+      {"0821101348", "0821", "101348"},       {"08211013489999", "0821", "101348"}, {"0821", "0821", Padded("", 6)},
+      {"08", Padded("08", 4), Padded("", 6)}, {"", Padded("", 4), Padded("", 6)},
   };
   for (const auto& c : cases) {
     carvex::Store998Field(15, c.field);
@@ -498,8 +519,8 @@ TEST_F(ContextTest, RemarkLengthCountsTheCardOrganisation) {
     EXPECT_EQ(gsCommdata.remarkLen, c.length);
     EXPECT_EQ(FIELD(remarkText), Padded(c.stored, 96));
     EXPECT_EQ(FIELD(cardOrg), "CUP");
-    EXPECT_EQ(LogTexts(), std::vector<std::string>{"DEBUG|备注信息[" + c.remark + "][" +
-                                                   std::to_string(c.length) + "]"});
+    EXPECT_EQ(LogTexts(),
+              std::vector<std::string>{"DEBUG|备注信息[" + c.remark + "][" + std::to_string(c.length) + "]"});
   }
 }
 
@@ -547,10 +568,14 @@ TEST_F(ContextTest, CashierSerialIsLoggedWithItsLength) {
 }
 
 TEST_F(ContextTest, FieldsAreTextUpToTheirFirstNul) {
-  carvex::Store998Field(9, std::string("6222021234567890\0" "999", 20));
+  carvex::Store998Field(9, std::string("6222021234567890\0"
+                                       "999",
+                                       20));
   EXPECT_EQ(gsCommdata.lenF002, 16);
   EXPECT_EQ(std::string(gsCommdata.cardno), "6222021234567890");
-  carvex::Store998Field(2, std::string("1234\0" "5678", 9));
+  carvex::Store998Field(2, std::string("1234\0"
+                                       "5678",
+                                       9));
   EXPECT_EQ(FIELD(resF042), Padded("1234", 15));
 }
 
@@ -631,8 +656,8 @@ TEST_F(FillTest, ConfirmedRecordLeavesTheApprovalFieldsEmpty) {
   carvex::FillConfirmedResult(&record_);
   ExpectCommonFields();
   EXPECT_STREQ(record_.resp_code, "00");
-  for (const char* empty : {record_.resp_chin, record_.Y_amount, record_.YH_amount, record_.done_flag,
-                            record_.mcht_name}) {
+  for (const char* empty :
+       {record_.resp_chin, record_.Y_amount, record_.YH_amount, record_.done_flag, record_.mcht_name}) {
     EXPECT_STREQ(empty, "");
   }
 }

@@ -147,8 +147,8 @@ std::string AsciiRecord(int i) {
 
 std::string ExpectedAsciiLines(int i) {
   char buf[160];
-  std::snprintf(buf, sizeof buf, "T0000001   %-20.20s \r\n62%017d\r\n%06d     OP%06d\r\nRMB:%d.%02d\r\n", "SALE", i, i, i,
-                i * 101 / 100, i * 101 % 100);
+  std::snprintf(buf, sizeof buf, "T0000001   %-20.20s \r\n62%017d\r\n%06d     OP%06d\r\nRMB:%d.%02d\r\n", "SALE", i, i,
+                i, i * 101 / 100, i * 101 % 100);
   return buf;
 }
 
@@ -228,11 +228,14 @@ TEST(DetailLines, FieldsAsTheListShowsThem) {
       {"amount of junk", 80, "\xff\xfe-12\x01\x02\x03\x04\x05\x06\x07", "RMB:0.00", 3},
       {"card of zero bytes", 60, std::string(20, '\0'), std::string(19, ' '), 1},
       {"card cut to 19", 60, "12345678901234567890", "1234567890123456789", 1},
-      {"card with a NUL inside", 60, std::string("6222\0" "999999999999999", 20), "6222" + std::string(15, ' '), 1},
+      {"card with a NUL inside", 60,
+       std::string("6222\0"
+                   "999999999999999",
+                   20),
+       "6222" + std::string(15, ' '), 1},
       {"trace right-aligned", 92, std::string("12\0\0\0\0", 6), "    12     OPER0001", 2},
       {"operator cut at 8", 15, "ABCDEFGHIJKLMNO", "000123     ABCDEFGH", 2},
-      {"terminal and a name of 0xFF bytes",
-       136, "TERM0001", "TERM0001   " + std::string(20, '\xff') + " ", 0},
+      {"terminal and a name of 0xFF bytes", 136, "TERM0001", "TERM0001   " + std::string(20, '\xff') + " ", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,7 +12,9 @@ namespace {
 
 using carvex::BuildHostMessage;
 
-std::string Msg(const uint8_t* buf, int n) { return std::string(reinterpret_cast<const char*>(buf), static_cast<size_t>(n)); }
+std::string Msg(const uint8_t* buf, int n) {
+  return std::string(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+}
 
 TEST(HostMessage, TpduRule) {
   struct {
@@ -35,8 +37,8 @@ TEST(HostMessage, TpduRule) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     uint8_t buf[carvex::kHostBufferSize];
-    int n = BuildHostMessage(reinterpret_cast<const uint8_t*>(c.body.data()), static_cast<int>(c.body.size()), c.tpdu,
-                             buf);
+    int n =
+        BuildHostMessage(reinterpret_cast<const uint8_t*>(c.body.data()), static_cast<int>(c.body.size()), c.tpdu, buf);
     ASSERT_EQ(n, static_cast<int>(c.body.size()) + 2);
     EXPECT_EQ(buf[0], 0);
     EXPECT_EQ(buf[1], c.body.size());

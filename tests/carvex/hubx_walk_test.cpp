@@ -169,8 +169,7 @@ TEST_F(HubxWalkTest, Results) {
       {"reply reaching a length byte past the data", true, Message(2, Cat({Short(0x21), Short(0x13)}), trace), -3,
        "000123"},
       {"request without 0x51", false, Message(1, Short(0x21), {}, 9999), 0, ""},
-      {"request: undefined length", false,
-       Message(2, Cat({Long(0x051), Short(0x00)}), Sized(Bytes{0x02})), -3, ""},
+      {"request: undefined length", false, Message(2, Cat({Long(0x051), Short(0x00)}), Sized(Bytes{0x02})), -3, ""},
       {"request: list past the message", false, Bytes(61, 0x01), -1, ""},
   };
   for (const Case& c : cases) {
@@ -211,8 +210,8 @@ TEST_F(HubxWalkTest, FailureLogs) {
   std::remove("vekrdx.log");
   EXPECT_EQ(Reply(Message(1, Long(0x069), Bytes{0, 0})), -3);
   const std::string log = testutil::ReadFile("vekrdx.log");
-  for (const char* text : {"指令名称[069]", "[PackCode069]输入数据为空", "指令[69]解析失败[-1]", "操作码[069]解析失败[-1]",
-                           "[T_UnpackNacMessageREV]解包失败[-1]"}) {
+  for (const char* text : {"指令名称[069]", "[PackCode069]输入数据为空", "指令[69]解析失败[-1]",
+                           "操作码[069]解析失败[-1]", "[T_UnpackNacMessageREV]解包失败[-1]"}) {
     EXPECT_NE(log.find(text), std::string::npos) << text;
   }
 }

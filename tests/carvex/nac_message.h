@@ -61,14 +61,14 @@ inline Bytes Block51(int digits, const Bytes& objects) {
   const size_t k = static_cast<size_t>(digits + 1) / 2;
   const uint8_t n_bcd = static_cast<uint8_t>((digits / 10) << 4 | (digits % 10));
   Bytes b = {0x05, n_bcd};
-  b.insert(b.end(), k, 0x62);           // card number
-  b.insert(b.end(), 9, 0x00);           // not interpreted
-  b.insert(b.end(), {0x01, 0x00, 0x01});  // sequence number flag and 0001
+  b.insert(b.end(), k, 0x62);                                                    // card number
+  b.insert(b.end(), 9, 0x00);                                                    // not interpreted
+  b.insert(b.end(), {0x01, 0x00, 0x01});                                         // sequence number flag and 0001
   b.insert(b.end(), {9, 0x4F, 0x07, 0xA0, 0x00, 0x00, 0x03, 0x33, 0x01, 0x01});  // AID item
-  b.insert(b.end(), {6, 0x50, 0x04, 'P', 'B', 'O', 'C'});  // label item
-  b.insert(b.end(), {0x00, 0x00});      // not interpreted
-  b.insert(b.end(), {0x02, 0xEE, 0xEE});  // skipped item
-  b.push_back(0x00);                    // no tracks
+  b.insert(b.end(), {6, 0x50, 0x04, 'P', 'B', 'O', 'C'});                        // label item
+  b.insert(b.end(), {0x00, 0x00});                                               // not interpreted
+  b.insert(b.end(), {0x02, 0xEE, 0xEE});                                         // skipped item
+  b.push_back(0x00);                                                             // no tracks
   const Bytes m = Word(objects.size());
   b.insert(b.end(), m.begin(), m.end());
   b.insert(b.end(), objects.begin(), objects.end());
@@ -81,23 +81,38 @@ inline Bytes ChipObjects() {
                0x9F, 0x26, 0x08, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,  // cryptogram
                0x95, 0x05, 0x00, 0x80, 0x00, 0x80, 0x00,                          // TVR
                0x82, 0x02, 0x7C, 0x00,                                            // AIP
-               0x9F, 0x12, 0x04, 'P', 'B', 'O', 'C'};                             // preferred name
+               0x9F, 0x12, 0x04, 'P',  'B',  'O',  'C'};                          // preferred name
 }
 
 // hubx.ini giving key k (1..39) the tag of its two-digit number, MerName
 // (38) the tag "M1"; `missing` (a key name) is left out.
 inline std::string HubxIni(const std::string& missing = "") {
-  static const char* const kKeys[] = {
-      "MerNo", "TerNo", "TransCardNo", "TransAmount", "TraceNo", "BatchNo", "DateTime", "ReferenceNo",
-      "AuthCode", "TransType", "IssueBank", "AcqBank", "OldAmount", "BankDiscount", "MerDiscount", "ActOper",
-      "ActOperCustom", "LMTrace", "ActContent", "DiscountInfo", "PointAmount", "PointTransTrace", "PointTransRef",
-      "QarnetDiscountInfo", "SettleDate", "TC", "TVR", "CSN", "APP LABEL", "AID", "TSI", "ATC", "UNPR NUM", "AIP",
-      "TermCap", "IAD", "CVMR", "MerName", "BranchName"};
+  static const char* const kKeys[] = {"MerNo",         "TerNo",
+                                      "TransCardNo",   "TransAmount",
+                                      "TraceNo",       "BatchNo",
+                                      "DateTime",      "ReferenceNo",
+                                      "AuthCode",      "TransType",
+                                      "IssueBank",     "AcqBank",
+                                      "OldAmount",     "BankDiscount",
+                                      "MerDiscount",   "ActOper",
+                                      "ActOperCustom", "LMTrace",
+                                      "ActContent",    "DiscountInfo",
+                                      "PointAmount",   "PointTransTrace",
+                                      "PointTransRef", "QarnetDiscountInfo",
+                                      "SettleDate",    "TC",
+                                      "TVR",           "CSN",
+                                      "APP LABEL",     "AID",
+                                      "TSI",           "ATC",
+                                      "UNPR NUM",      "AIP",
+                                      "TermCap",       "IAD",
+                                      "CVMR",          "MerName",
+                                      "BranchName"};
   std::string out = "[ERPDATA]\r\n";
   for (int k = 1; k <= 39; ++k) {
     const std::string key = kKeys[k - 1];
     if (key == missing) continue;
-    const std::string tag = k == 38 ? "M1" : std::string(1, static_cast<char>('0' + k / 10)) + static_cast<char>('0' + k % 10);
+    const std::string tag =
+        k == 38 ? "M1" : std::string(1, static_cast<char>('0' + k / 10)) + static_cast<char>('0' + k % 10);
     out += key + "=" + tag + "\r\n";
   }
   return out;

@@ -48,9 +48,9 @@ TEST(AmountText12Test, IntegerAndFractionParts) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"12.34", "000000001234"}, {"12", "000000001200"},      {"100", "000000010000"},
-      {"12.3", "000000001203"},  {"12.345", "000000001234"},  // "%010d%02d" of 12 and 345, cut to 12
-      {"", "000000000000"},      {"99999999999", "214748364700"},  // held at the top of int
+      {"12.34", "000000001234"},     {"12", "000000001200"},          {"100", "000000010000"},
+      {"12.3", "000000001203"},      {"12.345", "000000001234"},       // "%010d%02d" of 12 and 345, cut to 12
+      {"", "000000000000"},          {"99999999999", "214748364700"},  // held at the top of int
       {" 7.05yuan", "000000000705"},
   };
   for (const auto& c : cases) EXPECT_EQ(carvex::AmountText12(c.in), c.out) << c.in;
@@ -85,12 +85,12 @@ TEST_F(PrintDataTest, LoadErpTagsStopsAtTheFirstMissingKey) {
 // The items of instruction 0x21 as the host sends them.
 TEST_F(PrintDataTest, Instruction21Items) {
   ASSERT_EQ(carvex::LoadErpTags(), 0);
-  const Bytes entries = Cat({Entry21("01898000000000001"), Text("junk"), Entry21("0212345678"),
-                             Entry21("031234********5678/S"), Entry21("04100"), Entry21("05000042"),
-                             Entry21("06000007"), Entry21("072023-05-06 12:34:56"), Entry21("08123456789012"),
-                             Entry21("09AB1234"), Entry21("10  消费  "), Entry21("11 01020000 "), Entry21("12 0301"),
-                             Entry21("1312.3"), Entry21("21 000000000100 "), Entry21("250506"),
-                             Entry21("M1ABC"), Entry21("99ignored")});
+  const Bytes entries =
+      Cat({Entry21("01898000000000001"), Text("junk"), Entry21("0212345678"), Entry21("031234********5678/S"),
+           Entry21("04100"), Entry21("05000042"), Entry21("06000007"), Entry21("072023-05-06 12:34:56"),
+           Entry21("08123456789012"), Entry21("09AB1234"), Entry21("10  消费  "), Entry21("11 01020000 "),
+           Entry21("12 0301"), Entry21("1312.3"), Entry21("21 000000000100 "), Entry21("250506"), Entry21("M1ABC"),
+           Entry21("99ignored")});
   const Bytes block = nactest::Block21(entries);
   EXPECT_EQ(carvex::PackCode021(block.data(), block.size()), 0);
   const carvex::TransContext& c = gsCommdata;

@@ -388,7 +388,7 @@ TEST_F(TemplateSlipFileTest, WritesExpandedLinesWithCrLf) {
   testutil::WriteFile("receipt.txt", "an older slip that is much longer than the new one");
   WriteTemplate(
       "金额:%14元\n"
-      "%50\r\n"        // empty tc: left out
+      "%50\r\n"          // empty tc: left out
       "有效期:%7\r\r\n"  // every trailing CR and LF goes
       "备注:%15\n"
       "\n"

@@ -26,8 +26,7 @@ int64_t NowMs() { return platform::SystemClock()->MonotonicMs(); }
 
 std::string Frame(const std::string& payload) {
   std::vector<uint8_t> out(payload.size() + carvex::kPadFrameOverhead);
-  carvex::BuildPadFrame(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<int>(payload.size()),
-                        out.data());
+  carvex::BuildPadFrame(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<int>(payload.size()), out.data());
   return std::string(out.begin(), out.end());
 }
 
@@ -39,7 +38,9 @@ std::string PadFrame(const std::string& id, const std::string& body) {
   return Frame(std::string("\x02") + static_cast<char>(kPackType) + id + body);
 }
 const std::string kAck = PadFrame(kPackId, "\x06");
-const std::string kNak = PadFrame(kPackId, "\x15\x1c" "99\x1c");
+const std::string kNak = PadFrame(kPackId,
+                                  "\x15\x1c"
+                                  "99\x1c");
 
 // Order in which pads saw their first frame, across all pads of a test.
 std::atomic<int> g_first_frame_order{0};
@@ -276,7 +277,10 @@ TEST_F(PadLinkTest, ReceiveWaitsForTheFrame) {
 }
 
 TEST_F(PadLinkTest, LinkTestAnswers) {
-  const std::string link_test = std::string("\x01\x21" "123456" "999\x1d");
+  const std::string link_test = std::string(
+      "\x01\x21"
+      "123456"
+      "999\x1d");
   struct Case {
     const char* what;
     std::vector<std::string> answers;  // sent in turn, one after the other
@@ -288,7 +292,12 @@ TEST_F(PadLinkTest, LinkTestAnswers) {
       {"NAK", {kNak}, 0, -1},
       {"header without a body", {PadFrame(kPackId, "")}, 0, -1},
       {"another call's answer first", {PadFrame("999999", "\x06"), kAck}, 0, 0},
-      {"an answer too short for the header first", {Frame("\x02\x21" "12"), kAck}, 0, 0},
+      {"an answer too short for the header first",
+       {Frame("\x02\x21"
+              "12"),
+        kAck},
+       0,
+       0},
       {"silence", {}, 0, -2},
       {"another call's answers without end", {PadFrame("999999", "\x06")}, 300, -2},
   };
@@ -323,8 +332,8 @@ TEST_F(PadLinkTest, ScanGoesFromTheConfiguredPortToCom1) {
   ASSERT_EQ(pad.payloads().size(), 1u);
   EXPECT_LT(refusing.first_frame_order(), pad.first_frame_order());
   EXPECT_EQ(testutil::ReadFile("pos.ini"), "[TERMINF]\r\nPIN_COM=1\r\nPIN_BAND=0\r\n[OTHER]\r\nX=1\r\n");
-  EXPECT_TRUE(InOrder(Log(), {"PinBand=[0],PinXor=[0]", "打开串口成功", "发送99连接测试失败,iRet=[-1]",
-                              "打开串口成功", "发送99连接测试成功"}));
+  EXPECT_TRUE(InOrder(Log(), {"PinBand=[0],PinXor=[0]", "打开串口成功", "发送99连接测试失败,iRet=[-1]", "打开串口成功",
+                              "发送99连接测试成功"}));
 }
 
 TEST_F(PadLinkTest, PadFoundOnCom4IsWrittenBack) {

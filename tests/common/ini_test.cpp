@@ -43,22 +43,22 @@ struct GetCase {
 
 TEST(Cfg, EveryGetResult) {
   const GetCase cases[] = {
-      {kPosIni, "TERMINF", "LOG_LEVEL", 0, " 5"},       // spaces after '=' stay
-      {kPosIni, "TERMINF", "DLOG_LEVEL", -3, ""},       // space before '=' does not match
-      {kPosIni, "TERMINF", "PIN_COM", 0, "3"},          // commented lines never match
+      {kPosIni, "TERMINF", "LOG_LEVEL", 0, " 5"},  // spaces after '=' stay
+      {kPosIni, "TERMINF", "DLOG_LEVEL", -3, ""},  // space before '=' does not match
+      {kPosIni, "TERMINF", "PIN_COM", 0, "3"},     // commented lines never match
       {kPosIni, "TERMINF", "PIN_BAND", -3, ""},
       {kPosIni, "TERMINF", "EMPTY", 0, ""},
-      {kPosIni, "TERMINF", "ONLY_HERE", -3, ""},        // a later section is not searched
-      {kPosIni, "TERMINF", "SECOND", -3, ""},           // only the first section of a name
+      {kPosIni, "TERMINF", "ONLY_HERE", -3, ""},  // a later section is not searched
+      {kPosIni, "TERMINF", "SECOND", -3, ""},     // only the first section of a name
       {kPosIni, "COMM", "SERVER_PORT", 0, "19003"},
       {kPosIni, "NOPE", "SERVER_PORT", -2, ""},
-      {kPosIni, "terminf", "LOG_LEVEL", -2, ""},        // case-sensitive
+      {kPosIni, "terminf", "LOG_LEVEL", -2, ""},           // case-sensitive
       {"\t[TERMINF]\r\nA=1\r\n", "TERMINF", "A", -2, ""},  // a tab before the header
-      {"[TERMINF]\nA=1\nB=2\n", "TERMINF", "B", 0, "2"},    // LF-only
-      {"[TERMINF]\rA=1\rB=2\r", "TERMINF", "A", -2, ""},    // CR-only: one long line
-      {"[TERMINF]\r\nA=1", "TERMINF", "A", 0, "1"},         // no line end at the end
+      {"[TERMINF]\nA=1\nB=2\n", "TERMINF", "B", 0, "2"},   // LF-only
+      {"[TERMINF]\rA=1\rB=2\r", "TERMINF", "A", -2, ""},   // CR-only: one long line
+      {"[TERMINF]\r\nA=1", "TERMINF", "A", 0, "1"},        // no line end at the end
       {"", "TERMINF", "A", -2, ""},
-      {"[]\r\nA=1\r\n", "", "A", -2, ""},                  // header lines under 3 are skipped
+      {"[]\r\nA=1\r\n", "", "A", -2, ""},  // header lines under 3 are skipped
       {std::string_view("[T]\r\nA=1\0junk\r\nB=2\r\n", 21), "T", "B", 0, "2"},
   };
   for (const GetCase& c : cases) {
@@ -116,7 +116,8 @@ TEST(Cfg, HostlinkLogsItsMisses) {
   hlp::HLP_GetCfgItem(file.c_str(), "CONF1", "A", value);
   std::string text = ReadFile(dir.File("hostlink.log"));
   EXPECT_NE(text.find("|__COMM-1.0|[HLP_GetCfgItem]失败return -1 打开[" + dir.File("none.ini") + "]\n"),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("|__COMM-1.0|[HLP_GetCfgItem]return -2\n"), std::string::npos);
   EXPECT_NE(text.find("|__COMM-1.0|[HLP_GetCfgItem]return -3\n"), std::string::npos);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
@@ -144,8 +145,8 @@ TEST(Cfg, SetPathsAreByteExact) {
       {"same length", "[COMM]\r\nPORT=12\r\n", "COMM", "PORT", "34", 0, "[COMM]\r\nPORT=34\r\n"},
       {"padding of an indented line", "[COMM]\r\n  PORT=12345  \r\nX=1\r\n", "COMM", "PORT", "1", 0,
        "[COMM]\r\nPORT=1        \r\nX=1\r\n"},
-      {"longer value moves the rest", "[TERMINF]\r\nPIN_COM=3\r\nA=1\r\n[B]\r\nC=2\r\n", "TERMINF", "PIN_COM",
-       "10", 0, "[TERMINF]\r\nPIN_COM=10\r\nA=1\r\n[B]\r\nC=2\r\n"},
+      {"longer value moves the rest", "[TERMINF]\r\nPIN_COM=3\r\nA=1\r\n[B]\r\nC=2\r\n", "TERMINF", "PIN_COM", "10", 0,
+       "[TERMINF]\r\nPIN_COM=10\r\nA=1\r\n[B]\r\nC=2\r\n"},
       {"missing key inserted before the next header", "[A]\r\nX=1\r\n\r\n[B]\r\nY=2\r\n", "A", "NEW", "v", 0,
        "[A]\r\nX=1\r\n\r\nNEW=v\r\n[B]\r\nY=2\r\n"},
       {"missing key in the last section", "[A]\r\nX=1\r\n[B]\r\nY=2\r\n", "B", "NEW", "v", -3, nullptr},

@@ -106,13 +106,13 @@ TEST_F(LogTest, HexDumpRows) {
   std::string file = dir_.File("vekrdx.log");
   Logger log(hlp::kCarvexLog);
   log.set_levels(3, 6);
-  const unsigned char bytes[17] = {0x02, 0x00, 0x0d, 'A', 'b', '~', 0x7f, 0x80, 0xff, 0x1f, 0x20,
-                                   '0',  '9',  '%',  's', 0x03, 'Z'};
+  const unsigned char bytes[17] = {0x02, 0x00, 0x0d, 'A', 'b', '~', 0x7f, 0x80, 0xff,
+                                   0x1f, 0x20, '0',  '9', '%', 's', 0x03, 'Z'};
   log.WriteHex(hlp::kDebug, 88, "WPinPad.cpp", file.c_str(), bytes, 17, "send len[%d]:", 17);
   std::string expected = std::string(" DEBUG|20170821101348|______WPinPad.cpp:88|cvex|send len[17]:\n") + kRuler +
                          "02 00 0d 41 62 7e 7f 80 ff 1f 20 30 39 25 73 03       ...Ab~***. 09%s.\n"
-                         "5a " + std::string(45, ' ') + std::string(6, ' ') + "Z\n" +
-                         "\n\n";
+                         "5a " +
+                         std::string(45, ' ') + std::string(6, ' ') + "Z\n" + "\n\n";
   EXPECT_EQ(ReadFile(file), expected);
 }
 
@@ -129,8 +129,8 @@ TEST_F(LogTest, EmptyAndNegativeDumpsWriteHeaderAndRulerOnly) {
       std::string file = dir_.File("vekrdx.log");
       platform::RemoveFile(file);
       testutil::WriteFile(file, "");  // hostlink picks vekrdx.log when it exists
-      log.WriteHex(hlp::kData, 1, "h.cpp", c.config->file_in_own_folder ? "COMM-1.0" : file.c_str(), "abc",
-                   length, "empty");
+      log.WriteHex(hlp::kData, 1, "h.cpp", c.config->file_in_own_folder ? "COMM-1.0" : file.c_str(), "abc", length,
+                   "empty");
       std::string text = ReadFile(file);
       std::string header_end = "|empty\n";
       size_t pos = text.find(header_end);

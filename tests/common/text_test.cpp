@@ -28,10 +28,16 @@ TEST(Text, GbkPrefixNeverSplitsACharacter) {
     size_t max;
     size_t expected;
   } cases[] = {
-      {ok, 8, 8}, {ok, 7, 6}, {ok, 1, 0}, {ok, 0, 0}, {"a" + ok, 4, 3}, {"ab" + ok, 4, 4},
+      {ok, 8, 8},
+      {ok, 7, 6},
+      {ok, 1, 0},
+      {ok, 0, 0},
+      {"a" + ok, 4, 3},
+      {"ab" + ok, 4, 4},
       {"abc", 2, 2},
       // A lead byte at the very end has no partner: it counts as one byte.
-      {"ab\xb3", 3, 3}, {"ab\xb3", 2, 2},
+      {"ab\xb3", 3, 3},
+      {"ab\xb3", 2, 2},
   };
   for (auto& c : cases) {
     EXPECT_EQ(hlp::GbkPrefixLength(c.text, c.max), c.expected) << c.text.size() << " max " << c.max;
@@ -44,7 +50,14 @@ TEST(Text, GetFsField) {
     int n;
     int result;
     const char* text;
-  } cases[] = {{1, 3, "\x06" "00"}, {2, 2, "A1"}, {3, 0, ""}, {4, 4, "last"}, {5, -1, ""}, {0, -1, ""}};
+  } cases[] = {{1, 3,
+                "\x06"
+                "00"},
+               {2, 2, "A1"},
+               {3, 0, ""},
+               {4, 4, "last"},
+               {5, -1, ""},
+               {0, -1, ""}};
   for (auto& c : cases) {
     char out[16] = "junk";
     EXPECT_EQ(hlp::GetFsField(c.n, body.data(), body.size(), out, sizeof out), c.result) << c.n;
@@ -56,7 +69,11 @@ TEST(Text, GetFsField) {
   EXPECT_EQ(hlp::GetFsField(2, wide.data(), wide.size(), small, sizeof small), 4);
   EXPECT_EQ(std::string(small), std::string("交易成功").substr(0, 4));
   // Nothing is read past the given length.
-  EXPECT_EQ(hlp::GetFsField(2, "ab\x1c" "cd", 3, small, sizeof small), 0);
+  EXPECT_EQ(hlp::GetFsField(2,
+                            "ab\x1c"
+                            "cd",
+                            3, small, sizeof small),
+            0);
 }
 
 TEST(Text, FixedWidthFields) {

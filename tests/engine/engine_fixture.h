@@ -37,8 +37,7 @@ class EngineTest : public ::testing::Test {
     if (!enginetest::PreparePorts(dir_.path(), &why_not)) GTEST_SKIP() << why_not;
     WriteFile(dir_.File(VEK_CARVEX_NAME), ReadFile(VEK_CARVEX_FILE));
     WriteFile(dir_.File(VEK_HOSTLINK_NAME), ReadFile(VEK_HOSTLINK_FILE));
-    WriteFile("transtype.ini",
-              "[TRANSTYPE]\r\n000=  消费  \r\n003=余额查询\r\n006=结算\r\n992=交易明细\r\n");
+    WriteFile("transtype.ini", "[TRANSTYPE]\r\n000=  消费  \r\n003=余额查询\r\n006=结算\r\n992=交易明细\r\n");
     WriteFile("rsp.ini", "[RETCODE]\r\n00=交易成功\r\n51=余额不足\r\nA0=请重新签到\r\n");
     WriteFile("cardbank.ini", "[CARDBANK]\r\n0102=工商银行\r\n");
     WritePos({});
@@ -62,12 +61,23 @@ class EngineTest : public ::testing::Test {
   // pos.ini with the kit's usual settings and `extra` lines replacing keys.
   void WritePos(const std::vector<std::string>& extra, bool drop_term_id = false) {
     std::vector<std::pair<std::string, std::string>> keys = {
-        {"PrintReportType", "2"}, {"PIN_COM", "3"},         {"PIN_BAND", "0"},
-        {"PIN_XOR", "0"},         {"TERM_ID", "12345678"},  {"MCHT_ID", "898000000000001"},
-        {"PACK_TYPE", "4"},       {"MCHT_NAME", "测试商户"}, {"TPDU", "6000030000"},
-        {"printMode", "0"},       {"rdxPrintMode", "0"},    {"COMM_TIMEOUT_FIRST", "60"},
-        {"COMM_TIMEOUT_OTHER", "15"}, {"HintBox", "0"},     {"LOG_LEVEL", "5"},
-        {"LoginDate", "20261212"},  {"gbIssignon", "1"},
+        {"PrintReportType", "2"},
+        {"PIN_COM", "3"},
+        {"PIN_BAND", "0"},
+        {"PIN_XOR", "0"},
+        {"TERM_ID", "12345678"},
+        {"MCHT_ID", "898000000000001"},
+        {"PACK_TYPE", "4"},
+        {"MCHT_NAME", "测试商户"},
+        {"TPDU", "6000030000"},
+        {"printMode", "0"},
+        {"rdxPrintMode", "0"},
+        {"COMM_TIMEOUT_FIRST", "60"},
+        {"COMM_TIMEOUT_OTHER", "15"},
+        {"HintBox", "0"},
+        {"LOG_LEVEL", "5"},
+        {"LoginDate", "20261212"},
+        {"gbIssignon", "1"},
     };
     std::string text = "[TERMINF]\r\n";
     for (auto& [k, v] : keys) {

@@ -74,7 +74,9 @@ TEST_F(EngineTest, TemplateSlipFromThePadsResult) {
                                "交易类型:消费\r\n"
                                "批次号:000001 凭证号:000321\r\n"
                                "参考号:123456000321 授权码:123456\r\n"
-                               "日期时间:" + Year() + "-05-06 12:34:56\r\n"
+                               "日期时间:" +
+                               Year() +
+                               "-05-06 12:34:56\r\n"
                                "金额:RMB 123.45\r\n"
                                "ARQC:1122334455667788\r\n"
                                "AID:A000000999010101\r\n"
@@ -95,12 +97,12 @@ TEST_F(EngineTest, TemplateSlipFromTheHostsPrintData) {
   using nactest::Entry21;
   using nactest::Entry69;
   const Bytes request = nactest::Message(1, nactest::Long(0x051), nactest::Block51(16, nactest::ChipObjects()));
-  const Bytes print21 = nactest::Block21(Cat({Entry21("01898000000000999"), Entry21("0287654321"),
-                                               Entry21("03622588******1234/S"), Entry21("04123.45"),
-                                               Entry21("10消费"), Entry21("M1主机商户")}));
-  const Bytes print69 = nactest::Sized(Cat({nactest::Text("签购单"), Entry69("05000777"), Entry69("06000009"),
-                                            Entry69("072026-05-06 12:34:56"), Entry69("08111222333444"),
-                                            Entry69("09AB12CD")}));
+  const Bytes print21 =
+      nactest::Block21(Cat({Entry21("01898000000000999"), Entry21("0287654321"), Entry21("03622588******1234/S"),
+                            Entry21("04123.45"), Entry21("10消费"), Entry21("M1主机商户")}));
+  const Bytes print69 =
+      nactest::Sized(Cat({nactest::Text("签购单"), Entry69("05000777"), Entry69("06000009"),
+                          Entry69("072026-05-06 12:34:56"), Entry69("08111222333444"), Entry69("09AB12CD")}));
   const Bytes reply = nactest::Message(3, Cat({nactest::Short(0x10), nactest::Short(0x21), nactest::Long(0x069)}),
                                        Cat({print21, print69}));
   StartHost("reply-body " + BodyHex(reply));
@@ -120,7 +122,9 @@ TEST_F(EngineTest, TemplateSlipFromTheHostsPrintData) {
                                "交易类型:消费\r\n"
                                "批次号:000009 凭证号:000777\r\n"
                                "参考号:111222333444 授权码:AB12CD\r\n"
-                               "日期时间:" + Year() + "-05-06 12:34:56\r\n"
+                               "日期时间:" +
+                               Year() +
+                               "-05-06 12:34:56\r\n"
                                "金额:RMB 123.45\r\n"
                                "ARQC:1122334455667788\r\n"
                                "AID:A0000003330101\r\n"
@@ -137,8 +141,7 @@ TEST_F(EngineTest, TemplateSlipFromTheHostsPrintData) {
 // placed, make the slip come from the pad instead.
 TEST_F(EngineTest, BrokenPrintDataFallsBackToThePadsSlip) {
   WriteFile("hubx.ini", nactest::HubxIni());
-  const Bytes good_request =
-      nactest::Message(1, nactest::Long(0x051), nactest::Block51(16, nactest::ChipObjects()));
+  const Bytes good_request = nactest::Message(1, nactest::Long(0x051), nactest::Block51(16, nactest::ChipObjects()));
   const Bytes good_reply = nactest::Message(1, nactest::Short(0x21), nactest::Block21(nactest::Entry21("05000123")));
   struct {
     const char* name;
@@ -147,9 +150,9 @@ TEST_F(EngineTest, BrokenPrintDataFallsBackToThePadsSlip) {
   } cases[] = {
       {"0x69 without data", good_request, nactest::Message(1, nactest::Long(0x069), Bytes{0, 0}),
        "解包获取流水错误[-3],采用HUBX平台返回签购单"},
-      {"request instruction without a length", nactest::Message(2, Cat({nactest::Long(0x051), nactest::Short(0x00)}),
-                                                                  nactest::Sized(Bytes{0x02})),
-       good_reply, "解包获取51指令错误[-3],采用HUBX平台返回签购单"},
+      {"request instruction without a length",
+       nactest::Message(2, Cat({nactest::Long(0x051), nactest::Short(0x00)}), nactest::Sized(Bytes{0x02})), good_reply,
+       "解包获取51指令错误[-3],采用HUBX平台返回签购单"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,7 +197,8 @@ TEST_F(EngineTest, RequestCannotBeWritten) {
 
 // The host's address does not answer and there is no spare address.
 TEST_F(EngineTest, HostOutOfReach) {
-  WriteFile("comm.ini", "[CONF4]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=1\r\nSPARE_IPPORT=\r\nTIMEOUT=5\r\n");
+  WriteFile("comm.ini",
+            "[CONF4]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=1\r\nSPARE_IPPORT=\r\nTIMEOUT=5\r\n");
   StartPad(3, {"host 6000000000 0200 3020; ack 00"});
   TransRecord r = Sale();
   EXPECT_EQ(Run(&r), -12) << Log();

@@ -100,20 +100,19 @@ static_assert(CalleePops(BanktransFn{}) == 4 * Arity(BanktransFn{}), "banktrans 
 uint32_t Word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 struct Entry {
-  const char* library;   // file name in the kit
+  const char* library;  // file name in the kit
   const char* symbol;
-  int expected_pops;     // from the entry's declared pointer type
+  int expected_pops;  // from the entry's declared pointer type
   int arity;
   std::vector<uint32_t> args;
-  int expected_result;   // the entry's answer to these arguments
+  int expected_result;  // the entry's answer to these arguments
 };
 
 TEST(EntryStackTest, EachLoadedEntryTakesItsOwnArguments) {
   testutil::ScopedTempDir kit;
-  for (const auto& [name, file] : {std::pair{VEK_CARVEX_NAME, VEK_CARVEX_FILE},
-                                   std::pair{VEK_HOSTLINK_NAME, VEK_HOSTLINK_FILE},
-                                   std::pair{VEK_ALLGATE_NAME, VEK_ALLGATE_FILE},
-                                   std::pair{VEK_TILLFACE_NAME, VEK_TILLFACE_FILE}}) {
+  for (const auto& [name, file] :
+       {std::pair{VEK_CARVEX_NAME, VEK_CARVEX_FILE}, std::pair{VEK_HOSTLINK_NAME, VEK_HOSTLINK_FILE},
+        std::pair{VEK_ALLGATE_NAME, VEK_ALLGATE_FILE}, std::pair{VEK_TILLFACE_NAME, VEK_TILLFACE_FILE}}) {
     testutil::WriteFile(kit.File(name), testutil::ReadFile(file));
   }
   char response[sizeof(BankResponse)];
@@ -125,8 +124,12 @@ TEST(EntryStackTest, EachLoadedEntryTakesItsOwnArguments) {
       // No record: -1.
       {VEK_CARVEX_NAME, "vek_bankpos", CalleePops(BankPosFn{}), Arity(BankPosFn{}), {0, 0}, -1},
       // Application type 0 is refused before any connection: -1023.
-      {VEK_HOSTLINK_NAME, "HLP_CommToSrv", CalleePops(CommToSrvFn{}), Arity(CommToSrvFn{}),
-       {0, Word(""), Word(""), Word(frame), 0}, -1023},
+      {VEK_HOSTLINK_NAME,
+       "HLP_CommToSrv",
+       CalleePops(CommToSrvFn{}),
+       Arity(CommToSrvFn{}),
+       {0, Word(""), Word(""), Word(frame), 0},
+       -1023},
       // No request: 0, with an ER response.
       {VEK_ALLGATE_NAME, "AllinOne", CalleePops(AllinOneFn{}), Arity(AllinOneFn{}), {0, Word(response)}, 0},
       // No records: -1.

@@ -24,7 +24,7 @@ class Child {
   void Kill();
 
  private:
-  long long pid_ = -1;   // POSIX pid
+  long long pid_ = -1;      // POSIX pid
   void* handle_ = nullptr;  // Windows process handle
 };
 

@@ -87,14 +87,14 @@ std::string GoodPad(int mode, const char* tag) {
 std::string GoodHost(int mode) { return mode == 3 ? "echo | echo" : "echo"; }
 
 std::string PosIni(const Cell& c, int port) {
-  return "[TERMINF]\r\nPrintReportType=" + std::to_string(c.print_report_type) +
-         "\r\nPIN_COM=" + std::to_string(port) +
+  return "[TERMINF]\r\nPrintReportType=" + std::to_string(c.print_report_type) + "\r\nPIN_COM=" + std::to_string(port) +
          "\r\nPIN_BAND=0\r\nPIN_XOR=0\r\nTERM_ID=12345678\r\nMCHT_ID=898000000000001\r\nMCHT_NAME=MATRIX\r\n"
-         "PACK_TYPE=4\r\nTPDU=6000030000\r\nprintMode=" + std::string(c.printing ? "1" : "0") +
-         "\r\nrdxPrintMode=" + std::string(c.printing ? "2" : "0") +
+         "PACK_TYPE=4\r\nTPDU=6000030000\r\nprintMode=" +
+         std::string(c.printing ? "1" : "0") + "\r\nrdxPrintMode=" + std::string(c.printing ? "2" : "0") +
          "\r\ngiPrintPort=1\r\ngiSleepSec=0\r\ngiCARDPRT=./receipt.txt\r\n"
          "COMM_TIMEOUT_FIRST=60\r\nCOMM_TIMEOUT_OTHER=15\r\nHintBox=0\r\nLOG_LEVEL=5\r\nDLOG_LEVEL=5\r\n"
-         "autologin=0\r\nLoginDate=" + Today() + "\r\ngbIssignon=1\r\nSettleDate=" + Today() + "\r\n[TILL]\r\ngsaOper=001\r\n";
+         "autologin=0\r\nLoginDate=" +
+         Today() + "\r\ngbIssignon=1\r\nSettleDate=" + Today() + "\r\n[TILL]\r\ngsaOper=001\r\n";
 }
 
 // Value of `key` in an INI text ("" when absent).
@@ -178,10 +178,12 @@ class CellRun {
     }
     for (const char* l : {"allgate", "carvex", "hostlink"}) {
       std::string name = std::string(VEK_SHLIB_PREFIX) + l + VEK_SHLIB_SUFFIX;
-      if (!CopyFile(platform::JoinPath(p_.kit, name), platform::JoinPath(kit_, name))) return Fail("cannot copy " + name);
+      if (!CopyFile(platform::JoinPath(p_.kit, name), platform::JoinPath(kit_, name)))
+        return Fail("cannot copy " + name);
     }
     for (const char* f : {"transtype.ini", "rsp.ini", "cardbank.ini", "hubx.ini", "receiptfmt/receipt_emv.fmt"}) {
-      if (!CopyFile(platform::JoinPath(p_.config, f), platform::JoinPath(kit_, f))) return Fail(std::string("cannot copy ") + f);
+      if (!CopyFile(platform::JoinPath(p_.config, f), platform::JoinPath(kit_, f)))
+        return Fail(std::string("cannot copy ") + f);
     }
     if (!WriteFile(platform::JoinPath(kit_, "pos.ini"), PosIni(c_, port_))) return Fail("cannot write pos.ini");
     if (!StartHosts() || !StartPad() || !PrepareEnv()) return false;
@@ -193,8 +195,9 @@ class CellRun {
     std::string script;
     for (const std::string& l : lines) script += l + "\n";
     if (!WriteFile(platform::JoinPath(dir, "host-script.txt"), script)) return Fail("cannot write a host script");
-    std::vector<std::string> args = {"--port-file", "port.txt", "--script", "host-script.txt", "--log", "requests.log",
-                                     "--idle-exit", "120", "--read-timeout", "20000", "--quiet"};
+    std::vector<std::string> args = {"--port-file",    "port.txt",     "--script",    "host-script.txt",
+                                     "--log",          "requests.log", "--idle-exit", "120",
+                                     "--read-timeout", "20000",        "--quiet"};
     if (c_.mode == 3) {
       args.insert(args.end(), {"--tls", "--cert", p_.tls + "/server.pem", "--key", p_.tls + "/server.key"});
     }
@@ -211,10 +214,9 @@ class CellRun {
     if (c_.spare && !StartHost(spare_, dir_ + "/spare", {GoodHost(c_.mode)}, &spare_port)) return false;
     main_port_ = std::to_string(main_port);
     spare_port_ = std::to_string(spare_port);
-    std::string comm = "[CONF4]\r\nCOMM_MODE=" + std::to_string(c_.mode) +
-                       "\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" + main_port_ +
-                       "\r\nSPARE_IPPORT=" + (c_.spare ? "127.0.0.1:" + spare_port_ : std::string()) +
-                       "\r\nTIMEOUT=2\r\n";
+    std::string comm =
+        "[CONF4]\r\nCOMM_MODE=" + std::to_string(c_.mode) + "\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" + main_port_ +
+        "\r\nSPARE_IPPORT=" + (c_.spare ? "127.0.0.1:" + spare_port_ : std::string()) + "\r\nTIMEOUT=2\r\n";
     return WriteFile(platform::JoinPath(kit_, "comm.ini"), comm) || Fail("cannot write comm.ini");
   }
 
@@ -224,9 +226,14 @@ class CellRun {
     if (!WriteFile(platform::JoinPath(kit_, "pad-script.txt"), first + "\n" + next + "\n")) {
       return Fail("cannot write the pad's script");
     }
-    std::vector<std::string> args = {"--link", enginetest::PadLink(port_), "--port-file", "pad-ready", "--script",
-                                     "pad-script.txt", "--log", "pad.log", "--link-test", c_.link_test,
-                                     "--reply-timeout", "10", "--idle-exit", "120", "--quiet"};
+    std::vector<std::string> args = {"--link",          enginetest::PadLink(port_),
+                                     "--port-file",     "pad-ready",
+                                     "--script",        "pad-script.txt",
+                                     "--log",           "pad.log",
+                                     "--link-test",     c_.link_test,
+                                     "--reply-timeout", "10",
+                                     "--idle-exit",     "120",
+                                     "--quiet"};
     if (!pad_.Start(p_.pinpadsim, args, kit_)) return Fail("cannot start " + p_.pinpadsim);
     return WaitForFile(platform::JoinPath(kit_, "pad-ready"), 20000) || Fail("the PIN pad simulator did not start");
   }
@@ -247,9 +254,13 @@ class CellRun {
     if (!WriteFile(platform::JoinPath(kit_, "pad2-script.txt"), GoodPad(c_.mode, "02") + "\n")) {
       return Fail("cannot write the second pad's script");
     }
-    std::vector<std::string> args = {"--link", enginetest::PadLink(port_ + 5), "--port-file", "pad2-ready", "--script",
-                                     "pad2-script.txt", "--log", "pad2.log", "--reply-timeout", "10",
-                                     "--idle-exit", "120", "--quiet"};
+    std::vector<std::string> args = {"--link",          enginetest::PadLink(port_ + 5),
+                                     "--port-file",     "pad2-ready",
+                                     "--script",        "pad2-script.txt",
+                                     "--log",           "pad2.log",
+                                     "--reply-timeout", "10",
+                                     "--idle-exit",     "120",
+                                     "--quiet"};
     if (!pad2_.Start(p_.pinpadsim, args, kit_)) return Fail("cannot start " + p_.pinpadsim);
     return WaitForFile(platform::JoinPath(kit_, "pad2-ready"), 20000) || Fail("the second pad did not start");
   }
@@ -257,8 +268,7 @@ class CellRun {
   bool PrepareEnv() {
     std::string lpt = platform::JoinPath(kit_, "LPT1");
     switch (c_.env) {
-      case Env::kNone:
-        break;
+      case Env::kNone: break;
       case Env::kPrinterMissing:
 #if !defined(_WIN32)
         if (symlink((dir_ + "/no-such-printer").c_str(), lpt.c_str()) != 0) return Fail("cannot link LPT1");
@@ -281,7 +291,7 @@ class CellRun {
         close(w);
       }
 #endif
-        break;
+      break;
       case Env::kFull: {
         // One whole record already there: the next one cannot fit whole.
         std::string r(kRecord, ' ');
@@ -289,13 +299,10 @@ class CellRun {
         preloaded_ = 1;
         return WriteFile(platform::JoinPath(kit_, "tradelog"), r) || Fail("cannot write tradelog");
       }
-      case Env::kReadOnlyJournal:
-        return WriteFile(platform::JoinPath(kit_, "tradelog"), "") || true;
-      case Env::kReadOnlySlip:
-        return WriteFile(platform::JoinPath(kit_, "receipt.txt"), "") || true;
+      case Env::kReadOnlyJournal: return WriteFile(platform::JoinPath(kit_, "tradelog"), "") || true;
+      case Env::kReadOnlySlip: return WriteFile(platform::JoinPath(kit_, "receipt.txt"), "") || true;
       case Env::kReadOnlyPosIni:
-      case Env::kReadOnlyCommIni:
-        break;
+      case Env::kReadOnlyCommIni: break;
     }
     return true;
   }
@@ -337,7 +344,8 @@ class CellRun {
       }
       if (waited > kSaleLimitMs) {
         child.Kill();
-        return Fail(std::string("sale ") + amount + " still running after " + std::to_string(kSaleLimitMs / 1000) + " s");
+        return Fail(std::string("sale ") + amount + " still running after " + std::to_string(kSaleLimitMs / 1000) +
+                    " s");
       }
       platform::SystemClock()->SleepMs(20);
     }
@@ -367,7 +375,8 @@ class CellRun {
   }
 
   void Sales() {
-    const bool hangs_up = c_.pad.find("hangup") != std::string::npos || c_.link_test.find("hangup") != std::string::npos;
+    const bool hangs_up =
+        c_.pad.find("hangup") != std::string::npos || c_.link_test.find("hangup") != std::string::npos;
     std::string ready = platform::JoinPath(kit_, "pad-ready");
     if (hangs_up) platform::RemoveFile(ready);
     bool ok = Sale(kFirstAmount, EnvArg(), !c_.kill_on.empty() || c_.kill_at_host, &o_.code, &o_.text, &killed_);
@@ -431,8 +440,8 @@ class CellRun {
     if (next != (o_.next == "00" ? 1 : 0)) Broke(2, std::to_string(next) + " journal records for the next sale");
     // d: the configuration files whole and readable.
     std::string pos_ini = ReadFile(platform::JoinPath(kit_, "pos.ini"));
-    for (const char* key : {"PrintReportType", "PIN_COM", "TERM_ID", "MCHT_ID", "PACK_TYPE", "TPDU", "COMM_TIMEOUT_OTHER",
-                            "LoginDate", "gbIssignon", "SettleDate"}) {
+    for (const char* key : {"PrintReportType", "PIN_COM", "TERM_ID", "MCHT_ID", "PACK_TYPE", "TPDU",
+                            "COMM_TIMEOUT_OTHER", "LoginDate", "gbIssignon", "SettleDate"}) {
       bool found = false;
       std::string v = IniValue(pos_ini, key, &found);
       bool found_before = false;

@@ -41,8 +41,8 @@ struct Cell {
   bool main_refused = false;      // nothing listens at the main address
   bool spare = false;             // a spare host in the pool
   int print_report_type = 0;
-  bool printing = false;          // print the slip on the parallel printer
-  std::string pad_after;          // pad script line of the good sale ("" good)
+  bool printing = false;  // print the slip on the parallel printer
+  std::string pad_after;  // pad script line of the good sale ("" good)
   // The next sale finds a good pad on port + 5 (the first answers every
   // link test as `link_test` says); the engine looks there by itself.
   bool second_pad = false;
@@ -63,16 +63,16 @@ struct Paths {
   std::string tls;        // server.pem, server.key (native path)
   std::string pinpadsim;  // native programs
   std::string hostsim;
-  std::string self;       // this program, which runs the sales
-  std::string work;       // a scratch folder
+  std::string self;  // this program, which runs the sales
+  std::string work;  // a scratch folder
 };
 
 struct Outcome {
-  std::string code, text;  // the faulty sale's response ("--" when killed)
-  std::string next;        // the next sale's response code
+  std::string code, text;                               // the faulty sale's response ("--" when killed)
+  std::string next;                                     // the next sale's response code
   bool held[6] = {true, true, true, true, true, true};  // a..f
-  std::vector<std::string> why;  // what broke, or why the cell could not run
-  bool skipped = false;          // not playable on this machine
+  std::vector<std::string> why;                         // what broke, or why the cell could not run
+  bool skipped = false;                                 // not playable on this machine
   bool AllHeld() const;
 };
 

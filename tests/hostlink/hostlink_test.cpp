@@ -87,8 +87,8 @@ class HostLinkTest : public ::testing::Test {
     std::string text;
     for (const std::string& line : script) text += line + "\n";
     WriteFile(platform::JoinPath(sim->dir, "script.txt"), text);
-    std::vector<std::string> args{"--port-file", "port.txt", "--script", "script.txt", "--log", "requests.log",
-                                  "--idle-exit", "20", "--read-timeout", "20000", "--quiet"};
+    std::vector<std::string> args{"--port-file", "port.txt", "--script",       "script.txt", "--log",  "requests.log",
+                                  "--idle-exit", "20",       "--read-timeout", "20000",      "--quiet"};
     if (!cert.empty()) {
       std::string tls = VEK_TLS_DATA_DIR;
       args.insert(args.end(), {"--tls", "--cert", tls + "/" + cert + ".pem", "--key", tls + "/" + cert + ".key"});
@@ -126,8 +126,9 @@ class HostLinkTest : public ::testing::Test {
   }
 
   static std::string Section(int mode, int port, const std::string& extra = "", const std::string& pool = "") {
-    return "[CONF1]\r\nCOMM_MODE=" + std::to_string(mode) + "\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" +
-           std::to_string(port) + "\r\nSPARE_IPPORT=" + pool + "\r\nTIMEOUT=2\r\n" + extra + "[OTHER]\r\nX=1\r\n";
+    return "[CONF1]\r\nCOMM_MODE=" + std::to_string(mode) +
+           "\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" + std::to_string(port) + "\r\nSPARE_IPPORT=" + pool +
+           "\r\nTIMEOUT=2\r\n" + extra + "[OTHER]\r\nX=1\r\n";
   }
 
   testutil::ScopedTempDir dir_;
@@ -308,7 +309,8 @@ TEST_F(HostLinkTest, NoSecondAttemptOnceTheRequestLeft) {
     std::string pool = "127.0.0.1:" + std::to_string(spare1.port) + "|127.0.0.1:" + std::to_string(spare2.port);
     WriteComm(Section(0, main != nullptr ? main->port : DeadPort(), "", pool));
     EXPECT_EQ(Call(1, Frame("pay 100")), 0);
-    size_t total = spare1.Requests().size() + spare2.Requests().size() + (main != nullptr ? main->Requests().size() : 0);
+    size_t total =
+        spare1.Requests().size() + spare2.Requests().size() + (main != nullptr ? main->Requests().size() : 0);
     EXPECT_EQ(total, 1u);
   }
 }
@@ -340,7 +342,8 @@ TEST_F(HostLinkTest, TlsAuthenticationThenTransactionOnOneConnection) {
   // once, an acquirer's build never.
   std::string log = Log();
   size_t warnings = 0;
-  for (size_t at = log.find("内置CA证书是测试CA"); at != std::string::npos; at = log.find("内置CA证书是测试CA", at + 1)) {
+  for (size_t at = log.find("内置CA证书是测试CA"); at != std::string::npos;
+       at = log.find("内置CA证书是测试CA", at + 1)) {
     ++warnings;
   }
   EXPECT_EQ(warnings, VEK_HOSTLINK_TEST_CA ? 1u : 0u);
@@ -353,8 +356,8 @@ TEST_F(HostLinkTest, TlsCertificateChecks) {
     int result;
   } cases[] = {
       {"server", 6},
-      {"expired", 6},       // chains to the built-in CA: accepted
-      {"other-server", -1}, // another CA: verification fails
+      {"expired", 6},        // chains to the built-in CA: accepted
+      {"other-server", -1},  // another CA: verification fails
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.cert);
@@ -385,9 +388,9 @@ TEST_F(HostLinkTest, TlsHandshakeWithOpensslServer) {
   std::string dir = dir_.File("s_server");
   platform::CreateDirectories(dir);
   std::string tls = VEK_TLS_DATA_DIR;
-  WriteFile(platform::JoinPath(dir, "run.sh"),
-            "exec /usr/bin/openssl s_server -accept 0 -cert " + tls + "/server.pem -key " + tls +
-                "/server.key -tls1_2 -rev -naccept 1 >out.txt 2>&1\n");
+  WriteFile(platform::JoinPath(dir, "run.sh"), "exec /usr/bin/openssl s_server -accept 0 -cert " + tls +
+                                                   "/server.pem -key " + tls +
+                                                   "/server.key -tls1_2 -rev -naccept 1 >out.txt 2>&1\n");
   testutil::SimProcess server;
   ASSERT_TRUE(server.Start("/bin/sh", {"run.sh"}, dir));
   int port = -1;
@@ -457,8 +460,8 @@ TEST_F(OutsideLibraryTest, BothModesExchangeAFrame) {
   WriteComm(Section(1, sim.port, extra));
   EXPECT_EQ(Call(1, Frame("mode one"), &reply), 10);
   EXPECT_EQ(reply, Frame("mode one"));
-  EXPECT_EQ(Calls(), "connect TI0000000000001|SN000001|" + conn + "|" + cert +
-                         "\nsend 10\nrecv 2\nrecv 8\ndisconnect\n");
+  EXPECT_EQ(Calls(),
+            "connect TI0000000000001|SN000001|" + conn + "|" + cert + "\nsend 10\nrecv 2\nrecv 8\ndisconnect\n");
 
   platform::RemoveFile(dir_.File("vek-ssl-double.log"));
   WriteComm(Section(2, sim.port, extra));

@@ -70,7 +70,9 @@ TEST(TcpRecvFrame, Results) {
     int total;
   } cases[] = {
       {"whole frame", {Frame(118)}, 0, 120},
-      {"header then body in pieces", {Frame(300).substr(0, 2), Frame(300).substr(2, 100), Frame(300).substr(102)}, 0,
+      {"header then body in pieces",
+       {Frame(300).substr(0, 2), Frame(300).substr(2, 100), Frame(300).substr(102)},
+       0,
        302},
       {"total 3 refused", {Frame(1)}, hostlink::kFrameBadLength, 0},
       {"total 4 accepted", {Frame(2)}, 0, 4},
@@ -91,7 +93,8 @@ TEST(TcpRecvFrame, Results) {
       int kept = std::min(total, 4096);
       std::string all;
       for (auto& p : c.pieces) all += p;
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), static_cast<size_t>(kept)), all.substr(0, static_cast<size_t>(kept)));
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), static_cast<size_t>(kept)),
+                all.substr(0, static_cast<size_t>(kept)));
     }
   }
 }
@@ -154,9 +157,9 @@ TEST(GatherReply, ChunksUntilAShortOne) {
     int gathered;
     int reads;
   } cases[] = {
-      {{1000, 500}, 1000, 1},       // the first record ends the reading
-      {{4096, 10}, 4106, 2},        // too long: the caller refuses it
-      {{4096}, 4096, 2},            // a full chunk is followed by another read
+      {{1000, 500}, 1000, 1},  // the first record ends the reading
+      {{4096, 10}, 4106, 2},   // too long: the caller refuses it
+      {{4096}, 4096, 2},       // a full chunk is followed by another read
       {{}, 0, 1},
       {{4096, 4096, 4096}, 8192, 2},  // reading stops once it cannot fit
   };

@@ -93,8 +93,8 @@ extern "C" {
 // Mode 1 passes four texts, mode 2 six; the third text of mode 1 is the
 // connection "address:port", which no merchant number looks like. The last
 // two are only read when the call has them.
-VEK_EXPORT_DIRECT int vek_ssl_connect(const char* a, const char* b, const char* c,
-                                                           const char* d, const char* e, const char* f) {
+VEK_EXPORT_DIRECT int vek_ssl_connect(const char* a, const char* b, const char* c, const char* d, const char* e,
+                                      const char* f) {
   if (c != nullptr && std::strchr(c, ':') != nullptr) {
     Log(std::string("connect ") + a + "|" + b + "|" + c + "|" + d);
     return Connect(c);

@@ -70,15 +70,35 @@ static int Sale(int n, double* ms) {
   *ms = NowMs() - start;
   memcpy(&rsp, raw, sizeof rsp);
 
-  printf("sale %d: AllinOne=%d resp_code=%.2s card_no=%.20s amount=%.12s trace_no=%.6s refdata=%.12s lrc=%.3s %.1f ms\n",
-         n, r, rsp.resp_code, rsp.card_no, rsp.amount, rsp.trace_no, rsp.refdata, rsp.lrc, *ms);
-  if (r != 0) { printf("  AllinOne returned %d\n", r); bad = 1; }
-  if (memcmp(rsp.resp_code, "00", 2) != 0) { printf("  not approved\n"); bad = 1; }
-  if (memcmp(rsp.amount, "000000012345", 12) != 0) { printf("  amount differs\n"); bad = 1; }
-  if (memcmp(rsp.lrc, lrc, 3) != 0) { printf("  lrc not returned\n"); bad = 1; }
-  if (rsp.card_no[0] == ' ' || rsp.card_no[6] != '*') { printf("  card number not masked\n"); bad = 1; }
+  printf(
+      "sale %d: AllinOne=%d resp_code=%.2s card_no=%.20s amount=%.12s trace_no=%.6s refdata=%.12s lrc=%.3s %.1f ms\n",
+      n, r, rsp.resp_code, rsp.card_no, rsp.amount, rsp.trace_no, rsp.refdata, rsp.lrc, *ms);
+  if (r != 0) {
+    printf("  AllinOne returned %d\n", r);
+    bad = 1;
+  }
+  if (memcmp(rsp.resp_code, "00", 2) != 0) {
+    printf("  not approved\n");
+    bad = 1;
+  }
+  if (memcmp(rsp.amount, "000000012345", 12) != 0) {
+    printf("  amount differs\n");
+    bad = 1;
+  }
+  if (memcmp(rsp.lrc, lrc, 3) != 0) {
+    printf("  lrc not returned\n");
+    bad = 1;
+  }
+  if (rsp.card_no[0] == ' ' || rsp.card_no[6] != '*') {
+    printf("  card number not masked\n");
+    bad = 1;
+  }
   for (i = 0; i < sizeof raw; ++i) {
-    if (raw[i] == '\0') { printf("  NUL at byte %u\n", (unsigned)i); bad = 1; break; }
+    if (raw[i] == '\0') {
+      printf("  NUL at byte %u\n", (unsigned)i);
+      bad = 1;
+      break;
+    }
   }
   return bad;
 }

@@ -82,7 +82,8 @@ TEST(DynLib, LoadsBesideItsDependencyAndNamesItsOwnFile) {
     testutil::ScopedCwd cwd(elsewhere.path());
 
     EXPECT_TRUE(SameFile(CallPathFn(lib, "vekfix_lib_path"), lib_file));
-    EXPECT_TRUE(SameFile(CallPathFn(lib, "vekfix_lib_dep_path"), platform::JoinPath(kit, kDepFile.filename().string())));
+    EXPECT_TRUE(
+        SameFile(CallPathFn(lib, "vekfix_lib_dep_path"), platform::JoinPath(kit, kDepFile.filename().string())));
     auto* answer = static_cast<int*>(platform::FindSymbol(lib, "vekfix_lib_answer"));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(*answer, 42);

@@ -155,9 +155,8 @@ class LibraryUnloadTest : public ::testing::Test {
     EXPECT_EQ(after.free_tls_indexes, before.free_tls_indexes);
     EXPECT_EQ(after.open_handles, before.open_handles);
     int64_t per_load = (heap_after - heap_before) / kLoads;
-    EXPECT_LT(per_load, kMaxBytesPerLoad) << "heap in use " << heap_before << " -> " << heap_after
-                                          << " (private bytes " << before.private_bytes << " -> "
-                                          << after.private_bytes << ")";
+    EXPECT_LT(per_load, kMaxBytesPerLoad) << "heap in use " << heap_before << " -> " << heap_after << " (private bytes "
+                                          << before.private_bytes << " -> " << after.private_bytes << ")";
   }
 
   testutil::ScopedTempDir kit_;

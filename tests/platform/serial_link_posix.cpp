@@ -209,7 +209,8 @@ TEST_F(PtyTest, ConfigureSetsTheLine) {
   };
   for (const Case& c : cases) {
     const platform::SerialSettings& s = c.settings;
-    SCOPED_TRACE(testing::Message() << s.baud << " " << s.data_bits << " parity " << s.parity << " stop " << s.stop_bits);
+    SCOPED_TRACE(testing::Message() << s.baud << " " << s.data_bits << " parity " << s.parity << " stop "
+                                    << s.stop_bits);
     MakeCooked(link_.slave());
     g_set_seen = false;
     ASSERT_TRUE(link_.port().Configure(s));
@@ -265,8 +266,8 @@ TEST(SerialNamesPosix, CurrentDirectoryEntryElseDevice) {
     const char* path;
   };
   const Case cases[] = {
-      {"COM3", "COM3"},         {"com3", "COM3"},          {"LPT2", "LPT2"},       {"COM4", "/dev/ttyS3"},
-      {"COM1", "/dev/ttyS0"},   {"COM10", "/dev/ttyS9"},   {"LPT1", "/dev/lp0"},   {"lpt3", "/dev/lp2"},
+      {"COM3", "COM3"},           {"com3", "COM3"},        {"LPT2", "LPT2"},     {"COM4", "/dev/ttyS3"},
+      {"COM1", "/dev/ttyS0"},     {"COM10", "/dev/ttyS9"}, {"LPT1", "/dev/lp0"}, {"lpt3", "/dev/lp2"},
       {"COM256", "/dev/ttyS255"}, {"ttyUSB0", "ttyUSB0"},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::PortDevicePath(c.name), c.path) << c.name;

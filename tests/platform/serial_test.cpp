@@ -26,18 +26,12 @@ TEST(SerialNames, ParsePortName) {
     const char* canonical;
   };
   const Case cases[] = {
-      {"COM1", PortKind::kCom, 1, "COM1"},
-      {"com10", PortKind::kCom, 10, "COM10"},
-      {"Lpt2", PortKind::kLpt, 2, "LPT2"},
-      {"COM256", PortKind::kCom, 256, "COM256"},
-      {"COM257", PortKind::kNone, 0, ""},
-      {"COM0", PortKind::kNone, 0, ""},
-      {"COM01", PortKind::kNone, 0, ""},
-      {"COM", PortKind::kNone, 0, ""},
-      {"COM1x", PortKind::kNone, 0, ""},
-      {"COM1000", PortKind::kNone, 0, ""},
-      {"CON1", PortKind::kNone, 0, ""},
-      {"", PortKind::kNone, 0, ""},
+      {"COM1", PortKind::kCom, 1, "COM1"},      {"com10", PortKind::kCom, 10, "COM10"},
+      {"Lpt2", PortKind::kLpt, 2, "LPT2"},      {"COM256", PortKind::kCom, 256, "COM256"},
+      {"COM257", PortKind::kNone, 0, ""},       {"COM0", PortKind::kNone, 0, ""},
+      {"COM01", PortKind::kNone, 0, ""},        {"COM", PortKind::kNone, 0, ""},
+      {"COM1x", PortKind::kNone, 0, ""},        {"COM1000", PortKind::kNone, 0, ""},
+      {"CON1", PortKind::kNone, 0, ""},         {"", PortKind::kNone, 0, ""},
       {"/dev/ttyUSB0", PortKind::kNone, 0, ""},
   };
   for (const Case& c : cases) {
@@ -210,9 +204,14 @@ TEST_F(SerialLinkTest, PurgeDiscardsWaitingInput) {
 TEST_F(SerialLinkTest, ConfigureRefusesSettingsOutOfRange) {
   using platform::SerialSettings;
   const SerialSettings bad[] = {
-      {0, 8, platform::kParityNone, 1},  {-9600, 8, platform::kParityNone, 1}, {9600, 4, platform::kParityNone, 1},
-      {9600, 9, platform::kParityNone, 1}, {9600, 8, 5, 1},                      {9600, 8, -1, 1},
-      {9600, 8, platform::kParityNone, 0}, {9600, 8, platform::kParityNone, 3},
+      {0, 8, platform::kParityNone, 1},
+      {-9600, 8, platform::kParityNone, 1},
+      {9600, 4, platform::kParityNone, 1},
+      {9600, 9, platform::kParityNone, 1},
+      {9600, 8, 5, 1},
+      {9600, 8, -1, 1},
+      {9600, 8, platform::kParityNone, 0},
+      {9600, 8, platform::kParityNone, 3},
   };
   for (const SerialSettings& s : bad) {
     EXPECT_FALSE(port().Configure(s)) << s.baud << " " << s.data_bits << " " << s.parity << " " << s.stop_bits;

@@ -45,8 +45,7 @@ X509Ptr ReadPem(const std::string& pem) {
 // ignoring the clock. Returns the X509_V_* result.
 int VerifyAgainst(SSL_CTX* ctx, X509* cert) {
   StoreCtxPtr vctx(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
-  if (!vctx || X509_STORE_CTX_init(vctx.get(), SSL_CTX_get_cert_store(ctx), cert, nullptr) != 1)
-    return -1;
+  if (!vctx || X509_STORE_CTX_init(vctx.get(), SSL_CTX_get_cert_store(ctx), cert, nullptr) != 1) return -1;
   X509_STORE_CTX_set_flags(vctx.get(), X509_V_FLAG_CHECK_SS_SIGNATURE | X509_V_FLAG_NO_CHECK_TIME);
   X509_verify_cert(vctx.get());
   return X509_STORE_CTX_get_error(vctx.get());

@@ -92,8 +92,7 @@ TEST_F(PortPrintTest, SerialPrinterReceivesPiecesEachWithANul) {
   const Case cases[] = {
       {"a line of 150 characters: pieces of 99 and 51", x150 + "\r\n",
        std::string(99, 'x') + '\0' + std::string(51, 'x') + "\r\n" + '\0'},
-      {"a piece that begins with BIG inside a long line", y99 + "BIG print\r\n",
-       y99 + '\0' + "\x1b\x21\x10"},
+      {"a piece that begins with BIG inside a long line", y99 + "BIG print\r\n", y99 + '\0' + "\x1b\x21\x10"},
       {"PAUSE waits 5 s between the lines", "A\r\nPAUSE\r\nB\r\n",
        std::string("A\r\n\0", 4) + "<pause 5000>" + std::string("B\r\n\0", 4)},
       {"BIG and NORMAL around GBK text", "BIG\r\n交易成功\r\nNORMAL\r\n",
@@ -152,9 +151,8 @@ TEST_F(PortPrintTest, ParallelPrinterReceivesTheTextStream) {
   PauseRecorder clock([&] { return printer.Raw(); });
   EXPECT_EQ(carvex::PrintViaParallel(kSlip), 0);
   EXPECT_FALSE(platform::FileExists(kSlip));
-  const std::string expected = std::string("\x1b\x40\x1c\x26\x1b\x21\x00", 7) + "A\r\n" +
-                               "\x1b\x21\x10\x1c\x21\x08" + "交易\r\n" +
-                               std::string("\x1b\x21\x00\x1c\x21\x00", 6) + "<pause 250>" + "B\r\n";
+  const std::string expected = std::string("\x1b\x40\x1c\x26\x1b\x21\x00", 7) + "A\r\n" + "\x1b\x21\x10\x1c\x21\x08" +
+                               "交易\r\n" + std::string("\x1b\x21\x00\x1c\x21\x00", 6) + "<pause 250>" + "B\r\n";
   const std::string got = printtest::StreamWithPauses(clock, 0, printer.Raw(printtest::StreamBytes(expected)));
   EXPECT_EQ(got, expected) << Hex(got);
 }

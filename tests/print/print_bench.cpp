@@ -53,12 +53,18 @@ bool PrintCap::Start(const std::string& dir, const char* kind, int n, std::strin
   }
   const std::string ready = platform::JoinPath(work_, "ready");
   const bool serial = std::string(kind) == "COM";
-  std::vector<std::string> args = {serial ? "--link" : "--fifo", entry,
-                                   "--raw", NativePath(platform::JoinPath(work_, "raw")),
-                                   "--out", NativePath(platform::JoinPath(work_, "out")),
-                                   "--port-file", NativePath(ready),
-                                   "--gap", "700",
-                                   "--idle-exit", "6",
+  std::vector<std::string> args = {serial ? "--link" : "--fifo",
+                                   entry,
+                                   "--raw",
+                                   NativePath(platform::JoinPath(work_, "raw")),
+                                   "--out",
+                                   NativePath(platform::JoinPath(work_, "out")),
+                                   "--port-file",
+                                   NativePath(ready),
+                                   "--gap",
+                                   "700",
+                                   "--idle-exit",
+                                   "6",
                                    "--quiet"};
   if (!process_.Start(program, args, dir)) {
     *why_not = "cannot start " + program;

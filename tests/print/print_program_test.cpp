@@ -113,12 +113,11 @@ TEST_F(PrintProgramTest, OneCopyOnAParallelPrinter) {
   const std::string start("\x1b\x40\x1c\x26\x1b\x21\x00", 7);
   const std::string expected = start + "A\r\n" + lf + start + "BIG\r\n" + lf;
   EXPECT_EQ(printer.Raw(expected.size()), expected);
-  const std::string starts =
-      "ESC @ (initialise)\nFS & (Chinese characters on)\nESC ! 00 (print mode: normal)\n";
+  const std::string starts = "ESC @ (initialise)\nFS & (Chinese characters on)\nESC ! 00 (print mode: normal)\n";
   const std::string feed = lf == "\n" ? "LF\n" : "CR LF\n";
-  EXPECT_EQ(WithoutSilenceLengths(printer.Rendered()),
-            starts + "\"A\" CR LF\n" + feed + "-- port closed --\n-- silence --\n" + starts + "\"BIG\" CR LF\n" +
-                feed + "-- port closed --\n");
+  EXPECT_EQ(WithoutSilenceLengths(printer.Rendered()), starts + "\"A\" CR LF\n" + feed +
+                                                           "-- port closed --\n-- silence --\n" + starts +
+                                                           "\"BIG\" CR LF\n" + feed + "-- port closed --\n");
 }
 
 // rdxPrintMode 1: the engine starts the tool from the current directory,

@@ -108,8 +108,7 @@ TEST_F(PrintToolTest, CopiesAndPauses) {
     std::string stream;
   };
   const Case cases[] = {
-      {"serial, PAPER 2: PAUSE lines and the copies wait giPauseTime", "COM",
-       "giPrintMode=5\ngiPauseTime=3\nPAPER=2\n",
+      {"serial, PAPER 2: PAUSE lines and the copies wait giPauseTime", "COM", "giPrintMode=5\ngiPauseTime=3\nPAPER=2\n",
        a + "<pause 3000>" + b + "<pause 3000>" + a + "<pause 3000>" + b},
       {"serial without giPauseTime: PAUSE lines 0 s, the copies 5 s", "COM", "giPrintMode=5\nPAPER=1\n",
        a + "<pause 0>" + b + "<pause 5000>"},
@@ -130,8 +129,7 @@ TEST_F(PrintToolTest, CopiesAndPauses) {
     printtest::WritePosIni(c.lines + "giPrintPort=" + std::to_string(port) + "\ngiCARDPRT=slip.txt\n");
     PauseRecorder clock([&] { return printer.Raw(); });
     EXPECT_EQ(printtool::Run(), 0);
-    const std::string got =
-        printtest::StreamWithPauses(clock, 0, printer.Raw(printtest::StreamBytes(c.stream)));
+    const std::string got = printtest::StreamWithPauses(clock, 0, printer.Raw(printtest::StreamBytes(c.stream)));
     EXPECT_EQ(got, c.stream) << Hex(got);
     EXPECT_TRUE(platform::FileExists("slip.txt"));  // the tool never deletes it
     ++port;

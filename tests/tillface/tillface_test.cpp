@@ -36,7 +36,9 @@ TEST(TillfaceTest, BlockToRequest) {
   std::string why;
   ASSERT_TRUE(BlockToRequest(Block(), 2026, &q, &why));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(&q), sizeof q),
-            "00000   OPERATOR002000000001234202612301234567890120001230008" "8" + std::string(48, ' '));
+            "00000   OPERATOR002000000001234202612301234567890120001230008"
+            "8" +
+                std::string(48, ' '));
 
   // Empty fields: a sign-on.
   TransBlock b;
@@ -93,11 +95,14 @@ TEST(TillfaceTest, ResponseToBlock) {
   TransBlock b = Block();
   ResponseToBlock(r, &b);
   const unsigned char* p = reinterpret_cast<const unsigned char*>(&b);
-  const struct { size_t offset; const char* text; } fields[] = {
-      {74, "00"},     {77, "622202******1234"}, {97, "0102"},   {102, "898000000000001"}, {118, "12345678"},
-      {127, "000001"}, {134, "000042"},         {141, "123456789012"}, {154, "1212"},     {159, "163000"},
-      {166, "1213"},  {171, "A1B2C3"},          {178, "交易成功"}, {320, "000000001234"}, {371, "000000000000"},
-      {4, "000000001234"},
+  const struct {
+    size_t offset;
+    const char* text;
+  } fields[] = {
+      {74, "00"},        {77, "622202******1234"}, {97, "0102"},          {102, "898000000000001"},
+      {118, "12345678"}, {127, "000001"},          {134, "000042"},       {141, "123456789012"},
+      {154, "1212"},     {159, "163000"},          {166, "1213"},         {171, "A1B2C3"},
+      {178, "交易成功"}, {320, "000000001234"},    {371, "000000000000"}, {4, "000000001234"},
   };
   for (const auto& f : fields) {
     EXPECT_STREQ(reinterpret_cast<const char*>(p + f.offset), f.text) << f.offset;

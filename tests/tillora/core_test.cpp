@@ -321,7 +321,8 @@ TEST_F(CoreTest, AmountDialogSetsTheBlockAmount) {
   app.OnKeyPress(13, Control::kNumberEntry, "10");
   EXPECT_EQ(GetTransType(bank_.block), 21);
   EXPECT_EQ(bank_.banktrans_calls, 4);
-  EXPECT_EQ(screen_.dialogs, (std::vector<std::string>{"请输入交易金额", "选择重打签购单", "Lumo交易", "行业信息输入框"}));
+  EXPECT_EQ(screen_.dialogs,
+            (std::vector<std::string>{"请输入交易金额", "选择重打签购单", "Lumo交易", "行业信息输入框"}));
 }
 
 TEST_F(CoreTest, FocusWatchAndHotKey) {
@@ -398,7 +399,11 @@ TEST_F(CoreTest, SignOnNotConfigured) {
 }
 
 TEST_F(CoreTest, CloseRules) {
-  const struct { CloseEvent e; int mode; CloseAction a; } cases[] = {
+  const struct {
+    CloseEvent e;
+    int mode;
+    CloseAction a;
+  } cases[] = {
       {CloseEvent::kEsc, 1, CloseAction::kClose},         {CloseEvent::kEsc, 2, CloseAction::kHide},
       {CloseEvent::kEsc, 3, CloseAction::kClose},         {CloseEvent::kEsc, 4, CloseAction::kStay},
       {CloseEvent::kSuccess, 3, CloseAction::kStay},      {CloseEvent::kFocusLoss, 2, CloseAction::kHide},
@@ -483,7 +488,8 @@ TEST_F(CoreTest, CreateSequence) {
 
 TEST_F(CoreTest, NumberEntryAndPages) {
   std::string config;
-  for (int i = 1; i <= 12; ++i) config += "[交易" + std::to_string(i) + "]\r\nTransType=1" + std::to_string(10 + i) + "\r\n";
+  for (int i = 1; i <= 12; ++i)
+    config += "[交易" + std::to_string(i) + "]\r\nTransType=1" + std::to_string(10 + i) + "\r\n";
   WriteFile(File("TransConfig.ini"), config);
   App& app = Start();
   app.OnKeyPress(13, Control::kNumberEntry, "");

@@ -67,10 +67,10 @@ TEST(DialogTest, VoidDialog) {
     const char* amount;
     const char* voucher;
   } cases[] = {
-      {"", 1, "\r\r", true, "000000000000", "000000"},   // nothing typed passes as zeros
+      {"", 1, "\r\r", true, "000000000000", "000000"},  // nothing typed passes as zeros
       {"", 1, "1234\r12a3\r", true, "000000001234", "000123"},
       {"12.50", 1, "\r1234567\r", true, "000000001250", "123456"},  // preset 12.5, voucher at most 6
-      {"", 2, "77\r", true, "000000000000", "000077"},   // focus starts in the voucher
+      {"", 2, "77\r", true, "000000000000", "000077"},              // focus starts in the voucher
       {"", 1, "1234\x1b", false, " ", ""},
   };
   for (const auto& c : cases) {
@@ -98,11 +98,11 @@ TEST(DialogTest, RefundDialog) {
     int focus_after;
   } cases[] = {
       {"", "1234\r123456789012\r1230\r", true, "12.34", "123456789012", "1230", 2},
-      {"", "1234\r12345678901\r", false, "", "", "", 1},            // 11 digits: Enter stays
-      {"", "\r123456789012\r123\r", false, "", "", "", 2},         // date short
-      {"", "\x1b", false, "0", "", "", 0},                         // empty amount hands back "0"
+      {"", "1234\r12345678901\r", false, "", "", "", 1},    // 11 digits: Enter stays
+      {"", "\r123456789012\r123\r", false, "", "", "", 2},  // date short
+      {"", "\x1b", false, "0", "", "", 0},                  // empty amount hands back "0"
       {"12.34", "123456789012\r0102\r", true, "12.34", "123456789012", "0102", 2},
-      {"12.34", "\x1b", false, "12.34", "", "", 1},               // Esc keeps the preset amount
+      {"12.34", "\x1b", false, "12.34", "", "", 1},  // Esc keeps the preset amount
   };
   for (const auto& c : cases) {
     DialogResults r;
@@ -145,8 +145,10 @@ TEST(DialogTest, LumoIndustryAndReprint) {
   Type(industry3, "\r");
   EXPECT_EQ(r.industry_info, "A|bc#");
 
-  const struct { const char* keys; const char* voucher; } reprint[] = {
-      {"\r", "000000"}, {"12\r", "000012"}, {"12345678\r", "123456"}, {"12\x1b", ""}};
+  const struct {
+    const char* keys;
+    const char* voucher;
+  } reprint[] = {{"\r", "000000"}, {"12\r", "000012"}, {"12345678\r", "123456"}, {"12\x1b", ""}};
   for (const auto& c : reprint) {
     Dialog d(DialogKind::kReprint, "", 1, nullptr, &r);
     Type(d, c.keys);

@@ -75,9 +75,19 @@ TEST(FileInterfaceTest, ResponseBytesOfBothKinds) {
   std::strcpy(b.time, "163000");
   std::strcpy(b.resp_text, "交易成功");  // not in the file
   std::string result = ResponseBytes(kResultResponse, b, kRequest, false);
-  EXPECT_EQ(result, "00" "000000001234" "622202******1234   " + std::string(19, ' ') + "0102" +
-                        std::string(8, ' ') + "777" "898000000000001" "12345678" "000001" "000042"
-                        "123456789012" "1212" "163000");
+  EXPECT_EQ(result,
+            "00"
+            "000000001234"
+            "622202******1234   " +
+                std::string(19, ' ') + "0102" + std::string(8, ' ') +
+                "777"
+                "898000000000001"
+                "12345678"
+                "000001"
+                "000042"
+                "123456789012"
+                "1212"
+                "163000");
   ASSERT_EQ(result.size(), 124u);
 
   EXPECT_EQ(ResponseBytes(kCancelResponse, b, kRequest, false),

@@ -17,8 +17,8 @@ class MenuTest : public ::testing::Test {
 
   void WriteEntries(int n, const char* prefix = "交易") {
     std::string text;
-    for (int i = 1; i <= n; ++i) text += "[" + std::string(prefix) + std::to_string(i) + "]\r\nTransType=1" +
-                                         std::to_string(10 + i) + "\r\n";
+    for (int i = 1; i <= n; ++i)
+      text += "[" + std::string(prefix) + std::to_string(i) + "]\r\nTransType=1" + std::to_string(10 + i) + "\r\n";
     WriteFile(config_, text);
   }
   std::vector<std::string> Captions(const Menu& m, int page) {
@@ -73,8 +73,7 @@ TEST_F(MenuTest, PagesOfTenFillersAndPageButtons) {
       }
     }
     if (c.fillers_page >= 0) {
-      EXPECT_EQ(m.view().buttons[c.fillers_page][c.first_filler - 1].caption,
-                std::to_string(c.first_filler) + " 保留");
+      EXPECT_EQ(m.view().buttons[c.fillers_page][c.first_filler - 1].caption, std::to_string(c.first_filler) + " 保留");
     }
     m.Lock();
     EXPECT_EQ(PageButtonsEnabled(m), std::vector<bool>(6, false));
@@ -84,12 +83,26 @@ TEST_F(MenuTest, PagesOfTenFillersAndPageButtons) {
 }
 
 TEST_F(MenuTest, SizingByNameLengthAndScreenWidth) {
-  const struct { int l, s, divisor, font; } sizing[] = {
-      {2, 800, 200, 14},  {4, 640, 200, 14},   {18, 800, 100, 12},  {20, 800, 100, 12},  {5, 1024, 100, 14},
-      {8, 1024, 190, 14}, {12, 1366, 195, 14}, {14, 1440, 185, 14}, {16, 1680, 200, 14}, {10, 2560, 310, 14},
+  const struct {
+    int l, s, divisor, font;
+  } sizing[] = {
+      {2, 800, 200, 14},
+      {4, 640, 200, 14},
+      {18, 800, 100, 12},
+      {20, 800, 100, 12},
+      {5, 1024, 100, 14},
+      {8, 1024, 190, 14},
+      {12, 1366, 195, 14},
+      {14, 1440, 185, 14},
+      {16, 1680, 200, 14},
+      {10, 2560, 310, 14},
       {18, 1024, 115, 14},
       // widths the table does not list: the nearest listed width below
-      {2, 900, 200, 14}, {2, 1100, 220, 14}, {8, 1300, 255, 14}, {8, 1500, 270, 14}, {8, 1800, 310, 14},
+      {2, 900, 200, 14},
+      {2, 1100, 220, 14},
+      {8, 1300, 255, 14},
+      {8, 1500, 270, 14},
+      {8, 1800, 310, 14},
       {20, 1000, 100, 12},
   };
   for (const auto& c : sizing) {
@@ -121,26 +134,31 @@ TEST_F(MenuTest, SizingByNameLengthAndScreenWidth) {
 }
 
 TEST_F(MenuTest, MergingInRunModeTwo) {
-  WriteFile(config_, "[银行卡消费]\r\n[积分消费]\r\n[消费撤销]\r\n[退货]\r\n[余额查询]\r\n[终端签到]\r\n[隔日退货]\r\n");
+  WriteFile(config_,
+            "[银行卡消费]\r\n[积分消费]\r\n[消费撤销]\r\n[退货]\r\n[余额查询]\r\n[终端签到]\r\n[隔日退货]\r\n");
   const struct {
     const char* allgate;
     int run_mode;
     std::vector<std::string> names;
     std::vector<ClickOp> ops;
   } cases[] = {
-      {"[SALE]\r\n银行卡消费=1\r\n积分消费=1\r\n", 2,
+      {"[SALE]\r\n银行卡消费=1\r\n积分消费=1\r\n",
+       2,
        {"消费", "消费撤销", "退货", "余额查询", "终端签到", "隔日退货"},
        {ClickOp::kBankall, ClickOp::kBankall, ClickOp::kBankall, ClickOp::kBanktrans, ClickOp::kBanktrans,
         ClickOp::kBanktrans}},
-      {"[SALE]\r\n银行卡消费=1\r\n", 2,  // one key merges nothing
+      {"[SALE]\r\n银行卡消费=1\r\n",
+       2,  // one key merges nothing
        {"银行卡消费", "积分消费", "消费撤销", "退货", "余额查询", "终端签到", "隔日退货"},
        {ClickOp::kBanktrans, ClickOp::kBanktrans, ClickOp::kBankall, ClickOp::kBankall, ClickOp::kBanktrans,
         ClickOp::kBanktrans, ClickOp::kBanktrans}},
-      {"[VOID]\r\n消费撤销=\r\n没有=\r\n[REFOUND]\r\n退货=\r\n隔日退货=\r\n", 2,
+      {"[VOID]\r\n消费撤销=\r\n没有=\r\n[REFOUND]\r\n退货=\r\n隔日退货=\r\n",
+       2,
        {"撤销", "退货", "银行卡消费", "积分消费", "余额查询", "终端签到"},
        {ClickOp::kBankall, ClickOp::kBankall, ClickOp::kBanktrans, ClickOp::kBanktrans, ClickOp::kBanktrans,
         ClickOp::kBanktrans}},
-      {"[SALE]\r\n银行卡消费=1\r\n积分消费=1\r\n", 1,  // run mode 1 merges nothing
+      {"[SALE]\r\n银行卡消费=1\r\n积分消费=1\r\n",
+       1,  // run mode 1 merges nothing
        {"银行卡消费", "积分消费", "消费撤销", "退货", "余额查询", "终端签到", "隔日退货"},
        std::vector<ClickOp>(7, ClickOp::kBanktrans)},
   };
@@ -172,11 +190,18 @@ TEST_F(MenuTest, RefreshByRequestTypeAndSettings) {
     char type;
     const char* expect;  // 消费 撤销 退货 余额查询 终端签到
   } cases[] = {
-      {false, 2, 1, true, 'C', "00001"}, {true, 1, 2, false, 'X', "11111"}, {true, 2, 2, false, 'C', "10011"},
-      {true, 2, 2, false, 'D', "01011"}, {true, 2, 2, false, 'R', "00111"}, {true, 2, 2, false, 'I', "00011"},
-      {true, 2, 2, false, 'X', "00011"}, {true, 2, 2, false, 'Q', "00011"},
+      {false, 2, 1, true, 'C', "00001"},
+      {true, 1, 2, false, 'X', "11111"},
+      {true, 2, 2, false, 'C', "10011"},
+      {true, 2, 2, false, 'D', "01011"},
+      {true, 2, 2, false, 'R', "00111"},
+      {true, 2, 2, false, 'I', "00011"},
+      {true, 2, 2, false, 'X', "00011"},
+      {true, 2, 2, false, 'Q', "00011"},
       // giRunMode2 1: voids always, refunds by CANREF, in both run modes
-      {true, 1, 1, false, 'X', "11011"}, {true, 2, 1, false, 'C', "11011"}, {true, 2, 1, true, 'X', "01111"},
+      {true, 1, 1, false, 'X', "11011"},
+      {true, 2, 1, false, 'C', "11011"},
+      {true, 2, 1, true, 'X', "01111"},
   };
   for (const auto& c : cases) {
     m.Refresh(c.signed_on, c.run_mode, c.run_mode2, c.can_refund, c.type, names_);

@@ -53,7 +53,8 @@ class TilloraEndToEnd : public ::testing::Test {
       WriteFile(kit_.File(f), ReadFile(std::string(VEK_CONFIG_DIR) + "/" + f));
     }
     platform::CreateDirectories(kit_.File("receiptfmt"));
-    WriteFile(kit_.File("receiptfmt/receipt_emv.fmt"), ReadFile(std::string(VEK_CONFIG_DIR) + "/receiptfmt/receipt_emv.fmt"));
+    WriteFile(kit_.File("receiptfmt/receipt_emv.fmt"),
+              ReadFile(std::string(VEK_CONFIG_DIR) + "/receiptfmt/receipt_emv.fmt"));
     WriteFile(kit_.File("TransConfig.ini"), kTransConfig);
     WritePos({});
   }
@@ -65,14 +66,29 @@ class TilloraEndToEnd : public ::testing::Test {
   // pos.ini of the engine and of tillora; `extra` lines replace keys.
   void WritePos(const std::vector<std::string>& extra) {
     std::vector<std::pair<std::string, std::string>> keys = {
-        {"PrintReportType", "1"}, {"PIN_COM", "1"},        {"PIN_BAND", "0"},
-        {"PIN_XOR", "0"},         {"TERM_ID", "12345678"}, {"MCHT_ID", "898000000000001"},
-        {"PACK_TYPE", "4"},       {"MCHT_NAME", "测试商户"}, {"TPDU", "6000030000"},
-        {"printMode", "0"},       {"rdxPrintMode", "1"},   {"COMM_TIMEOUT_FIRST", "60"},
-        {"COMM_TIMEOUT_OTHER", "15"}, {"HintBox", "0"},    {"LOG_LEVEL", "5"},
-        {"autologin", "0"},       {"LoginDate", Today()},  {"gbIssignon", "1"},
-        {"SettleDate", Today()},  {"giRunMode", "2"},      {"giCloseMode", "1"},
-        {"giPauseTime", "0"},     {"RefundMaxAmt", "0"},
+        {"PrintReportType", "1"},
+        {"PIN_COM", "1"},
+        {"PIN_BAND", "0"},
+        {"PIN_XOR", "0"},
+        {"TERM_ID", "12345678"},
+        {"MCHT_ID", "898000000000001"},
+        {"PACK_TYPE", "4"},
+        {"MCHT_NAME", "测试商户"},
+        {"TPDU", "6000030000"},
+        {"printMode", "0"},
+        {"rdxPrintMode", "1"},
+        {"COMM_TIMEOUT_FIRST", "60"},
+        {"COMM_TIMEOUT_OTHER", "15"},
+        {"HintBox", "0"},
+        {"LOG_LEVEL", "5"},
+        {"autologin", "0"},
+        {"LoginDate", Today()},
+        {"gbIssignon", "1"},
+        {"SettleDate", Today()},
+        {"giRunMode", "2"},
+        {"giCloseMode", "1"},
+        {"giPauseTime", "0"},
+        {"RefundMaxAmt", "0"},
     };
     std::string text = "[TERMINF]\r\n";
     for (auto& [k, v] : keys) {
@@ -107,8 +123,7 @@ class TilloraEndToEnd : public ::testing::Test {
   }
 
   void Request(char type, const char* amount = "000000001234") {
-    WriteFile(kit_.File("request.txt"),
-              std::string("TILL00000000001OPER00000000001") + type + amount + "      777");
+    WriteFile(kit_.File("request.txt"), std::string("TILL00000000001OPER00000000001") + type + amount + "      777");
   }
   std::string Response() { return ReadFile(kit_.File("response.txt")); }
   std::string PadLog() { return ReadFile(kit_.File("pad.log")); }

@@ -44,8 +44,7 @@ Ink InkOf(const BitmapPages::Page& page) {
 }
 
 // Draws each part as its own report, as the slip printing does.
-std::vector<BitmapPages::Page> DrawParts(const std::string& slip, int left_mm, int length_mm, int* dpi_x,
-                                         int* dpi_y) {
+std::vector<BitmapPages::Page> DrawParts(const std::string& slip, int left_mm, int length_mm, int* dpi_x, int* dpi_y) {
   std::vector<BitmapPages::Page> pages;
   for (const auto& part : tillora::SplitSlip(slip)) {
     tillora::SlipReport report;

@@ -51,8 +51,9 @@ TEST(TilloraSaleTest, HintWindowAndSaleThroughTheAmountDialogInRunMode2) {
              "[TERMINF]\r\nPrintReportType=0\r\nPIN_COM=1\r\nPIN_BAND=0\r\nPIN_XOR=0\r\nTERM_ID=12345678\r\n"
              "MCHT_ID=898000000000001\r\nPACK_TYPE=4\r\nMCHT_NAME=测试商户\r\nTPDU=6000030000\r\nprintMode=0\r\n"
              "rdxPrintMode=1\r\nCOMM_TIMEOUT_FIRST=60\r\nCOMM_TIMEOUT_OTHER=15\r\nHintBox=1\r\nLOG_LEVEL=5\r\n"
-             "autologin=0\r\nLoginDate=" + Today() + "\r\nSettleDate=" + Today() +
-             "\r\ngbIssignon=1\r\ngiRunMode=2\r\ngiRunMode2=2\r\ngiCloseMode=3\r\ngiFOCUS=0\r\ngiPauseTime=0\r\n");
+             "autologin=0\r\nLoginDate=" +
+                 Today() + "\r\nSettleDate=" + Today() +
+                 "\r\ngbIssignon=1\r\ngiRunMode=2\r\ngiRunMode2=2\r\ngiCloseMode=3\r\ngiFOCUS=0\r\ngiPauseTime=0\r\n");
   // Till POS01, operator 007, sale of 12.34 yuan, tail T9z.
   till.Write("request.txt", "POS01          007            C000000001234      T9z");
 
@@ -70,7 +71,8 @@ TEST(TilloraSaleTest, HintWindowAndSaleThroughTheAmountDialogInRunMode2) {
   // The pad holds the transaction for a while (the hint window is up),
   // then approves; its slip has two parts.
   till.Write("pad-script.txt",
-             "wait 3000; host 6000000000 0200 3020; wait 1500; ack 00; 994 6; line 商户存根 MERCHANT COPY; line 金额:RMB 12.34; "
+             "wait 3000; host 6000000000 0200 3020; wait 1500; ack 00; 994 6; line 商户存根 MERCHANT COPY; line "
+             "金额:RMB 12.34; "
              "line PAUSE; line 持卡人存根 CARDHOLDER COPY; line 金额:RMB 12.34; line 本人确认以上交易\n");
   ASSERT_TRUE(pad.Start(VEK_PINPADSIM,
                         {"--link", std::string(com_dir) + "/com1", "--port-file", "pad-ready", "--script",
@@ -86,8 +88,8 @@ TEST(TilloraSaleTest, HintWindowAndSaleThroughTheAmountDialogInRunMode2) {
 
   // The request's sale runs at once and asks for the amount.
   HWND dialog = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (dialog = FindTopWindow(till.pid(), nullptr, "请输入交易金额")) != nullptr; },
-                      15000));
+  ASSERT_TRUE(
+      WaitFor([&] { return (dialog = FindTopWindow(till.pid(), nullptr, "请输入交易金额")) != nullptr; }, 15000));
   HWND main = FindTopWindow(till.pid(), tillwin::kMainClass, "");
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(Text(Child(main, tillwin::kIdLabel2)), "操作员:007             机台号:POS01           金额:12.34");
@@ -110,7 +112,8 @@ TEST(TilloraSaleTest, HintWindowAndSaleThroughTheAmountDialogInRunMode2) {
   // Approved: the response for the till, the status, the slip's two parts.
   HWND status = Child(main, tillwin::kIdStatus);
   ASSERT_TRUE(WaitFor([&] { return Text(status).find("消费:交易成功") != std::string::npos; }, 30000))
-      << Text(status) << "\n" << till.Read("pad.log");
+      << Text(status) << "\n"
+      << till.Read("pad.log");
   std::string response = till.Read("response.txt");
   ASSERT_EQ(response.size(), 124u) << response;
   EXPECT_EQ(response.substr(0, 2), "00");

@@ -89,8 +89,8 @@ std::string Text(HWND window) {
   if (window == nullptr) return "<no window>";
   std::vector<wchar_t> buffer(8192);
   DWORD_PTR n = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()),
-                           SMTO_ABORTIFHUNG, 5000, &n)) {
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()), SMTO_ABORTIFHUNG,
+                           5000, &n)) {
     return "<no answer>";
   }
   return tillwin::Gbk(std::wstring(buffer.data(), static_cast<size_t>(n)));
@@ -163,8 +163,7 @@ std::string NewFolder() {
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   static int n = 0;
-  std::string dir = std::string(temp) + "tillora-" + std::to_string(GetCurrentProcessId()) + "-" +
-                    std::to_string(++n);
+  std::string dir = std::string(temp) + "tillora-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++n);
   CreateDirectoryA(dir.c_str(), nullptr);
   return dir;
 }

@@ -129,9 +129,8 @@ TEST(TilloraWindowTest, CloseRules) {
     Event event;
     Outcome outcome;
   } cases[] = {
-      {1, kEsc, kClosed}, {2, kEsc, kHidden},    {3, kEsc, kClosed},
-      {1, kHotKey, kClosed}, {2, kHotKey, kHidden}, {3, kHotKey, kStays},
-      {1, kRemappedEnter, kClosed},  // key.Ini maps Enter to Esc
+      {1, kEsc, kClosed},    {2, kEsc, kHidden},   {3, kEsc, kClosed},           {1, kHotKey, kClosed},
+      {2, kHotKey, kHidden}, {3, kHotKey, kStays}, {1, kRemappedEnter, kClosed},  // key.Ini maps Enter to Esc
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("giCloseMode " + std::to_string(c.mode) + " event " + std::to_string(c.event));
@@ -184,8 +183,8 @@ TEST(TilloraWindowTest, CloseRules) {
 // a second start brings the hidden copy back through the show sequence,
 // restored and in front, and a visible copy in the background to the front.
 TEST(TilloraWindowTest, SecondStartBringsHiddenCopyBack) {
-  HWND other = CreateWindowExW(0, L"STATIC", L"till", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr, nullptr,
-                               nullptr, nullptr);
+  HWND other =
+      CreateWindowExW(0, L"STATIC", L"till", WS_POPUP | WS_VISIBLE, 0, 0, 100, 50, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(other, nullptr);
   SetForegroundWindow(other);
   Till till;
@@ -306,7 +305,8 @@ TEST(TilloraWindowTest, CloseWaitsForTheRunningTransaction) {
   PostDigits(Number(till), "1");
   PostKey(Number(till), VK_RETURN, '\r');
   HWND dialog = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (dialog = FindTopWindow(till.pid(), nullptr, "请输入交易金额")) != nullptr; }, 5000));
+  ASSERT_TRUE(
+      WaitFor([&] { return (dialog = FindTopWindow(till.pid(), nullptr, "请输入交易金额")) != nullptr; }, 5000));
   PostMessageW(till.main(), WM_CLOSE, 0, 0);
   Sleep(500);
   EXPECT_TRUE(IsWindow(dialog));
@@ -375,7 +375,7 @@ TEST(TilloraWindowTest, DialogsOnScreen) {
     const char* keys;        // typed into the first focused field
     const char* field_text;  // what that field shows afterwards
     const char* refusal;
-    const char* shot;        // screenshot name, or none
+    const char* shot;  // screenshot name, or none
   } cases[] = {
       {"1", "请输入交易金额", "请输入交易金额:", "1234", "12.34", "金额无效", "dialog-amount"},
       {"2", "撤销交易", "撤销金额:", "50", "0.50", "输入无效或者取消交易", "dialog-void"},

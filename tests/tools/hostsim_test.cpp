@@ -109,8 +109,8 @@ int WaitChild(pid_t pid, int ms) {
 class HostSim {
  public:
   explicit HostSim(std::vector<std::string> args) {
-    args.insert(args.end(), {"--port-file", dir_.File("port"), "--log", dir_.File("log"), "--count-file",
-                             dir_.File("count")});
+    args.insert(args.end(),
+                {"--port-file", dir_.File("port"), "--log", dir_.File("log"), "--count-file", dir_.File("count")});
     pid_ = Spawn(args, "");
     int64_t end = NowMs() + 10000;
     while (port_ == 0 && NowMs() < end) {
@@ -258,9 +258,9 @@ TEST(HostSimTest, EchoesAndLogsEveryCompleteFrame) {
 TEST(HostSimTest, ScriptLinesAnswerConnectionsInTurn) {
   struct Row {
     std::string line;
-    std::string reply;   // bytes expected, in order
-    bool closes;         // then the stream ends (else it stays open)
-    int quiet_ms;        // nothing of the reply comes this long
+    std::string reply;  // bytes expected, in order
+    bool closes;        // then the stream ends (else it stays open)
+    int quiet_ms;       // nothing of the reply comes this long
   };
   const std::string big = PatternFrame(5000);
   const std::vector<Row> rows = {

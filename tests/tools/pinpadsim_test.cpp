@@ -49,7 +49,8 @@ std::string HexOf(const std::string& bytes) {
 
 std::string Unhex(const std::string& hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -219,7 +220,8 @@ class PadSim {
     Got g;
     g.wire = Read(3, ms);
     if (g.wire.size() < 3 || g.wire[0] != '\x02') return g;
-    size_t n = (static_cast<size_t>(static_cast<unsigned char>(g.wire[1])) << 8) | static_cast<unsigned char>(g.wire[2]);
+    size_t n =
+        (static_cast<size_t>(static_cast<unsigned char>(g.wire[1])) << 8) | static_cast<unsigned char>(g.wire[2]);
     g.wire += Read(n + 2, ms);
     if (g.wire.size() != n + 5) return g;
     g.complete = true;
@@ -253,8 +255,8 @@ class PadSim {
     size_t pos = stat.rfind(')');
     long utime = 0, stime = 0;
     if (pos == std::string::npos ||
-        std::sscanf(stat.c_str() + pos + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime,
-                    &stime) != 2)
+        std::sscanf(stat.c_str() + pos + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) !=
+            2)
       return -1;
     return utime + stime;
   }
@@ -329,9 +331,10 @@ TEST(PinpadSimTest, PurchaseConversationFrameByFrame) {
     pos = log.find("\n" + frame + " ", pos);
     ASSERT_NE(pos, std::string::npos) << frame << " in\n" << log;
   }
-  for (const char* part : {"path=01 type=01 id=101010 link-test", "request fields=001||||000000000100|\\xcf\\xfb\\xb7\\xd1|||",
-                           "host len=9", "# host reply as expected", "ack code=00", "998-answer count=57",
-                           "994-answer count=3 lines=3", "991 fields=991|000001|"})
+  for (const char* part :
+       {"path=01 type=01 id=101010 link-test", "request fields=001||||000000000100|\\xcf\\xfb\\xb7\\xd1|||",
+        "host len=9", "# host reply as expected", "ack code=00", "998-answer count=57", "994-answer count=3 lines=3",
+        "991 fields=991|000001|"})
     EXPECT_NE(log.find(part), std::string::npos) << part << " in\n" << log;
 
   EXPECT_EQ(pad.Stop(), 0);
@@ -344,7 +347,7 @@ TEST(PinpadSimTest, PurchaseConversationFrameByFrame) {
 // and what comes back for each.
 TEST(PinpadSimTest, ScriptLinesPlayTransactionsInTurn) {
   struct Want {
-    int path = 0x03;          // -1: nothing comes
+    int path = 0x03;  // -1: nothing comes
     std::string body;
     std::string id = "101010";
     int etx = 3;
@@ -383,8 +386,9 @@ TEST(PinpadSimTest, ScriptLinesPlayTransactionsInTurn) {
         {k994, {0x03, Fs({"\x06", "4", "A", "签购单第2行"})}},
         {k994, {0x03, Fs({"\x06", "0"})}},
         {k994, {0x03, Fs({"\x06", "-1"})}},
-        {k998, {0x03, Fs({"\x06", "100000000000042", "10000001", "测试商户", "", "08880000", "08890000", "",
-                          "9990001111222233"})}}}},
+        {k998,
+         {0x03, Fs({"\x06", "100000000000042", "10000001", "测试商户", "", "08880000", "08890000", "",
+                    "9990001111222233"})}}}},
       {"wait 300; ack 00", {{kRequest, {0x03, ack00}}}},
   };
   std::vector<std::string> args = {"--quiet"};

@@ -122,7 +122,6 @@ const char kHelp[] =
 
 constexpr size_t kInputCap = 1 << 20;  // bytes of unanswered frames held
 
-
 struct Options {
   long port = 0;
   std::string port_file;
@@ -162,7 +161,6 @@ std::string ToHex(const std::string& bytes) {
   return out;
 }
 
-
 void RecordFrame(int conn, long request, const std::string& frame) {
   ++g_frames;
   Event("conn %d: request %ld, %zu bytes", conn, request, frame.size());
@@ -188,23 +186,23 @@ struct Conn {
   const Line* line = nullptr;
   State state = kRead;
 
-  std::string partial;                 // bytes of a frame still incomplete
-  std::deque<std::string> requests;    // complete frames not yet answered
+  std::string partial;               // bytes of a frame still incomplete
+  std::deque<std::string> requests;  // complete frames not yet answered
   size_t queued_bytes = 0;
-  long received = 0;                   // frames received so far
-  long answered = 0;                   // frames taken by a step
+  long received = 0;  // frames received so far
+  long answered = 0;  // frames taken by a step
   bool peer_eof = false;
 
   const std::vector<Action>* step = nullptr;
   size_t next_action = 0;
-  std::string request;                 // frame the current step answers
-  const Action* mode = nullptr;        // split or trickle in force, or null
+  std::string request;           // frame the current step answers
+  const Action* mode = nullptr;  // split or trickle in force, or null
 
   std::deque<Piece> out;
   size_t out_offset = 0;
-  bool piece_delayed = false;          // the front piece's pause has been set
-  int64_t timer = -1;                  // pause until then
-  bool want_write = false;             // blocked until the socket is writable
+  bool piece_delayed = false;  // the front piece's pause has been set
+  int64_t timer = -1;          // pause until then
+  bool want_write = false;     // blocked until the socket is writable
   bool tls_read_wants_write = false;
 
   int64_t last_rx = 0;
@@ -218,8 +216,7 @@ struct Conn {
 
 void CloseConn(Conn& c, const char* why) {
   if (c.state == Conn::kDone) return;
-  if (!c.partial.empty())
-    Event("conn %d: %zu bytes of an incomplete frame dropped", c.id, c.partial.size());
+  if (!c.partial.empty()) Event("conn %d: %zu bytes of an incomplete frame dropped", c.id, c.partial.size());
   Event("conn %d: closed (%s)", c.id, why);
   c.state = Conn::kDone;
   if (c.ssl) {
@@ -398,8 +395,7 @@ void Advance(Conn& c, int64_t now) {
   for (;;) {
     switch (c.state) {
       case Conn::kHandshake:
-      case Conn::kDone:
-        return;
+      case Conn::kDone: return;
       case Conn::kRead:
         if (!c.requests.empty()) {
           StartStep(c);
@@ -473,12 +469,14 @@ void Handshake(Conn& c, int64_t now) {
 
 void Service(Conn& c, short revents, int64_t now) {
   if (c.state == Conn::kHandshake) {
-    if (revents != 0) Handshake(c, now);
-    else if (now - c.last_rx >= g_opt.read_timeout_ms) CloseConn(c, "handshake timed out");
+    if (revents != 0)
+      Handshake(c, now);
+    else if (now - c.last_rx >= g_opt.read_timeout_ms)
+      CloseConn(c, "handshake timed out");
     if (c.state == Conn::kHandshake || c.state == Conn::kDone) return;
   }
-  if (WantsInput(c) && ((revents & (POLLIN | POLLHUP | POLLERR)) || c.tls_read_wants_write ||
-                        (c.ssl && SSL_has_pending(c.ssl))))
+  if (WantsInput(c) &&
+      ((revents & (POLLIN | POLLHUP | POLLERR)) || c.tls_read_wants_write || (c.ssl && SSL_has_pending(c.ssl))))
     ReadAvailable(c, now);
   // Reset, or both directions shut: nothing more can be read or written.
   if ((revents & (POLLERR | POLLHUP)) && !WantsInput(c) && c.state != Conn::kDone) {
@@ -565,7 +563,6 @@ bool ReadScriptFile(const std::string& path, std::vector<std::string>* lines) {
   }
   return true;
 }
-
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "hostsim: %s\nTry 'hostsim --help'.\n", why.c_str());

@@ -5,7 +5,7 @@
 namespace hostsim {
 namespace {
 
-constexpr long kMaxMs = 3600000;          // one hour
+constexpr long kMaxMs = 3600000;           // one hour
 constexpr long kMaxSent = 16 * kMaxFrame;  // a frame that lies about its length
 constexpr long kMaxRequests = 100000;
 
@@ -119,8 +119,7 @@ bool ParseAction(const std::vector<std::string>& w, Action* act, std::string* er
   } else if (name == "split") {
     act->op = Op::kSplit;
     act->a = 50;
-    if (args < 1 || args > 2 || !ParseSizes(w[1], &act->sizes) ||
-        (args == 2 && !ParseNumber(w[2], 0, kMaxMs, &act->a)))
+    if (args < 1 || args > 2 || !ParseSizes(w[1], &act->sizes) || (args == 2 && !ParseNumber(w[2], 0, kMaxMs, &act->a)))
       return bad("split N1,N2,... [GAP]");
   } else if (name == "records") {
     act->op = Op::kSplit;

@@ -80,8 +80,8 @@ void FrameReader::Feed(std::string_view bytes, int64_t now, std::vector<Item>* o
       case State::kLength: {
         wire_.push_back(c);
         if (wire_.size() < 3) break;
-        size_t length = (static_cast<size_t>(static_cast<unsigned char>(wire_[1])) << 8) |
-                        static_cast<unsigned char>(wire_[2]);
+        size_t length =
+            (static_cast<size_t>(static_cast<unsigned char>(wire_[1])) << 8) | static_cast<unsigned char>(wire_[2]);
         if (length > kMaxPayload) {
           out->push_back({Kind::kBadLength, std::move(wire_), {}});
           wire_.clear();

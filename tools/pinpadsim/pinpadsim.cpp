@@ -183,7 +183,6 @@ constexpr int kReadsPerRound = 16;  // bounds one round's reading
 constexpr int64_t kWriteLimitMs = 5000;
 constexpr int64_t kRetryOpenMs = 1000;
 
-
 enum class LinkTest { kAck, kNak, kSilent };
 
 struct Options {
@@ -265,7 +264,6 @@ std::string Byte2(int b) {
   std::snprintf(buf, sizeof buf, "%02x", b & 0xff);
   return buf;
 }
-
 
 // ---------------------------------------------------------------------------
 // The port.
@@ -429,8 +427,10 @@ class Port {
     } else if (tcsetattr(fd, TCSANOW, &tio) != 0) {
       // A pseudo-terminal has no parity and may refuse it outright.
       tio.c_cflag &= ~(PARENB | PARODD);
-      if ((g_opt.parity == "none") || tcsetattr(fd, TCSANOW, &tio) != 0) failed = "line settings";
-      else Note("parity not taken by " + g_opt.device + ": none used");
+      if ((g_opt.parity == "none") || tcsetattr(fd, TCSANOW, &tio) != 0)
+        failed = "line settings";
+      else
+        Note("parity not taken by " + g_opt.device + ": none used");
     }
     if (failed) {
       *error = "cannot set up " + g_opt.device + " (" + failed + "): " + std::strerror(errno);
@@ -444,9 +444,7 @@ class Port {
   }
 
   // `link` -> path_, replacing an earlier link in one rename.
-  bool MakeLink(const std::string& link, std::string* error) {
-    return simcommon::LinkAtomically(path_, link, error);
-  }
+  bool MakeLink(const std::string& link, std::string* error) { return simcommon::LinkAtomically(path_, link, error); }
 
   bool WritePortFile(std::string* error) {
     if (g_opt.port_file.empty() || WriteAtomically(g_opt.port_file, path_ + "\n")) return true;
@@ -477,7 +475,7 @@ struct PendingHangUp {
   bool seen_unread = false;
 };
 PendingHangUp g_hangup;
-constexpr int64_t kHangUpSettleMs = 200;   // nothing seen unread this long: read
+constexpr int64_t kHangUpSettleMs = 200;    // nothing seen unread this long: read
 constexpr int64_t kHangUpMaxWaitMs = 3000;  // the engine may never read
 constexpr int64_t kHangUpPollMs = 2;
 
@@ -603,8 +601,8 @@ const Line& LineFor(long n) {
 }
 
 bool Pending() {
-  return (g_reopen_at >= 0 && !g_reopen_failed) || g_hangup.active || g_txn.state == Txn::kRun || g_txn.state == Txn::kWaitReply ||
-         g_txn.state == Txn::kTimer;
+  return (g_reopen_at >= 0 && !g_reopen_failed) || g_hangup.active || g_txn.state == Txn::kRun ||
+         g_txn.state == Txn::kWaitReply || g_txn.state == Txn::kTimer;
 }
 
 void StartTransaction(const Header& h, const std::vector<std::string>& fields) {
@@ -628,8 +626,7 @@ void Advance(int64_t now) {
   for (;;) {
     switch (g_txn.state) {
       case Txn::kNone:
-      case Txn::kDone:
-        return;
+      case Txn::kDone: return;
       case Txn::kWaitReply:
         if (now < g_txn.until) return;
         Note("no host reply within --reply-timeout: transaction " + std::to_string(g_txn.number) + " stops");
@@ -724,8 +721,7 @@ std::vector<std::string> Fields998(const std::vector<std::string>& req) {
   time_t t = time(nullptr);
   tm lt{};
   localtime_r(&t, &lt);
-  std::snprintf(when, sizeof when, "%02d%02d%02d%02d%02d", lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min,
-                lt.tm_sec);
+  std::snprintf(when, sizeof when, "%02d%02d%02d%02d%02d", lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
   std::snprintf(ref, sizeof ref, "%02d%02d%02d%s", lt.tm_hour, lt.tm_min, lt.tm_sec, trace);
   std::snprintf(mmdd, sizeof mmdd, "%02d%02d", lt.tm_mon + 1, lt.tm_mday);
   std::string amount = Field(g_txn.request, 4, "000000000000");
@@ -740,11 +736,11 @@ std::vector<std::string> Fields998(const std::vector<std::string>& req) {
   f[6] = "08890000";          // issuer
   f[8] = "1234567890123456";  // card number
   f[10] = name;
-  f[11] = "2812";             // expiry
-  f[12] = "000001";           // batch
+  f[11] = "2812";    // expiry
+  f[12] = "000001";  // batch
   f[13] = trace;
   f[14] = when;
-  f[15] = "123456";           // authorisation
+  f[15] = "123456";  // authorisation
   f[16] = ref;
   f[17] = amount;
   f[21] = "QRN";
@@ -756,10 +752,10 @@ std::vector<std::string> Fields998(const std::vector<std::string>& req) {
   f[27] = "DEBIT";
   f[31] = "0";
   f[32] = "0";
-  f[38] = mmdd;                // settlement date
-  f[39] = "12345678";          // unpredictable number
-  f[40] = "7C00";              // AIP
-  f[41] = "E0E1C8";            // terminal capabilities
+  f[38] = mmdd;        // settlement date
+  f[39] = "12345678";  // unpredictable number
+  f[40] = "7C00";      // AIP
+  f[41] = "E0E1C8";    // terminal capabilities
   f[42] = "07010103A0A802010A010000000000";
   f[43] = "001";
   f[44] = "420300";
@@ -796,9 +792,7 @@ void Answer994(const Header& h, int64_t now) {
   } else if (a.kind == Answer::kNak) {
     SendFrame(kDefaultPath, h, AckBody(kNak, a.code, ""), "994-nak", "code=" + Printable(a.code));
   } else {
-    long count = a.has_count                ? a.count
-                 : line.slip_lines.empty() ? 2
-                                           : static_cast<long>(line.slip_lines.size());
+    long count = a.has_count ? a.count : line.slip_lines.empty() ? 2 : static_cast<long>(line.slip_lines.size());
     long sent = a.sent >= 0 ? a.sent : (count > 0 ? count : 0);
     std::vector<std::string> f = {std::string(1, static_cast<char>(kAck)), std::to_string(count)};
     for (long i = 0; i < sent; ++i) {
@@ -837,9 +831,10 @@ void OnFrame(const std::string& wire, const std::string& payload, int64_t now) {
         hung_up = true;
         HangUp(g_opt.link_test_hangup_ms, NowMs());
       }
-    }
-    else if (g_opt.link_test == LinkTest::kNak) SendFrame(0x02, h, std::string(1, static_cast<char>(kNak)), "link-nak", "");
-    else Note("link test not answered (--link-test silent)");
+    } else if (g_opt.link_test == LinkTest::kNak)
+      SendFrame(0x02, h, std::string(1, static_cast<char>(kNak)), "link-nak", "");
+    else
+      Note("link test not answered (--link-test silent)");
     return;
   }
   if (path == 0x03) {
@@ -847,8 +842,10 @@ void OnFrame(const std::string& wire, const std::string& payload, int64_t now) {
     const std::string& what = fields[0];
     if (what == "998" || what == "994" || what == "991") {
       LogLine(head + what + " " + FieldsText(fields));
-      if (what == "998") Answer998(h, fields, now);
-      else if (what == "994") Answer994(h, now);
+      if (what == "998")
+        Answer998(h, fields, now);
+      else if (what == "994")
+        Answer994(h, now);
       return;
     }
     LogLine(head + "request " + FieldsText(fields));
@@ -891,8 +888,6 @@ bool ReadScriptFile(const std::string& path, std::vector<std::string>* lines) {
   }
   return true;
 }
-
-
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "pinpadsim: %s\nTry 'pinpadsim --help'.\n", why.c_str());
@@ -950,10 +945,14 @@ int ParseOptions(int argc, char** argv, bool* help) {
           return Usage("bad --link-test (ack+hangup[:MS])");
         }
         if (!ms.empty()) g_opt.link_test_hangup_ms = n;
-      } else if (a == "ack") g_opt.link_test = LinkTest::kAck;
-      else if (a == "nak") g_opt.link_test = LinkTest::kNak;
-      else if (a == "silent") g_opt.link_test = LinkTest::kSilent;
-      else return Usage("bad --link-test (ack, nak or silent)");
+      } else if (a == "ack")
+        g_opt.link_test = LinkTest::kAck;
+      else if (a == "nak")
+        g_opt.link_test = LinkTest::kNak;
+      else if (a == "silent")
+        g_opt.link_test = LinkTest::kSilent;
+      else
+        return Usage("bad --link-test (ack, nak or silent)");
     } else if (arg == "--reply-timeout") {
       if (!ParseSeconds(v, 0.001, &g_opt.reply_timeout_ms)) return Usage("bad --reply-timeout");
     } else if (arg == "--byte-timeout") {

@@ -39,8 +39,7 @@ bool Tokenize(const std::string& line, std::vector<std::vector<Word>>* items, st
       i = end + 1;
     } else {
       size_t start = i;
-      while (i < line.size() && line[i] != ';' && line[i] != '"' &&
-             !std::isspace(static_cast<unsigned char>(line[i])))
+      while (i < line.size() && line[i] != ';' && line[i] != '"' && !std::isspace(static_cast<unsigned char>(line[i])))
         ++i;
       items->back().push_back({line.substr(start, i - start), false});
     }
@@ -110,8 +109,7 @@ bool IsModifier(const Word& w) {
   size_t eq = w.text.find('=');
   if (eq == std::string::npos) return false;
   std::string key = w.text.substr(0, eq);
-  return key == "path" || key == "type" || key == "id" || key == "etx" || key == "lrc" || key == "len" ||
-         key == "pad";
+  return key == "path" || key == "type" || key == "id" || key == "etx" || key == "lrc" || key == "len" || key == "pad";
 }
 
 bool ParseModifier(const std::string& word, FrameMods* mods, std::string* error) {
@@ -129,8 +127,10 @@ bool ParseModifier(const std::string& word, FrameMods* mods, std::string* error)
   } else if (key == "etx") {
     ok = ParseByte(value, &mods->faults.etx);
   } else if (key == "lrc") {
-    if (value == "bad") mods->faults.bad_lrc = true;
-    else ok = ParseByte(value, &mods->faults.lrc);
+    if (value == "bad")
+      mods->faults.bad_lrc = true;
+    else
+      ok = ParseByte(value, &mods->faults.lrc);
   } else if (key == "len") {
     ok = ParseNumber(value, 0, 65535, &n);
     mods->faults.length = n;
@@ -267,8 +267,7 @@ bool ParseItem(const std::vector<Word>& all, Line* line, std::string* error) {
     if (args != 1 || w[1].quoted || !ParseNumber(w[1].text, 0, kMaxMs, &step.ms)) return bad("wait MS");
   } else if (name == "bytes") {
     step.op = Op::kBytes;
-    if (args == 0 || !ParseHex(w, 1, w.size(), &step.body) || step.body.size() > kMaxBytes)
-      return bad("bytes HEX...");
+    if (args == 0 || !ParseHex(w, 1, w.size(), &step.body) || step.body.size() > kMaxBytes) return bad("bytes HEX...");
   } else if (name == "hangup") {
     step.op = Op::kHangup;
     step.ms = kDefaultHangupMs;
@@ -307,8 +306,7 @@ bool ValidUtf8(const std::string& s) {
       cp = (cp << 6) | (d & 0x3f);
     }
     // Overlong forms, surrogates and values above U+10FFFF.
-    if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10ffff)) ||
-        (cp >= 0xd800 && cp <= 0xdfff))
+    if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff))
       return false;
     i += more + 1;
   }

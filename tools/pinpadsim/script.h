@@ -31,8 +31,8 @@ enum class Op {
 // How a frame step departs from a well-formed frame in its transaction.
 struct FrameMods {
   int path = kDefaultPath;
-  int type = -1;     // -1: the transaction request's
-  std::string id;    // empty: the transaction request's
+  int type = -1;   // -1: the transaction request's
+  std::string id;  // empty: the transaction request's
   Faults faults;
   long pad_to = -1;  // payload filled with '0' up to this size
   std::string text;  // the modifiers as written, for the log
@@ -40,13 +40,13 @@ struct FrameMods {
 
 struct Step {
   Op op = Op::kSend;
-  std::string body;       // host, send: body; bytes: the bytes
-  bool check = false;     // host: compare the reply with `expect`
+  std::string body;    // host, send: body; bytes: the bytes
+  bool check = false;  // host: compare the reply with `expect`
   std::string expect;
-  std::string code, text; // ack, nak
-  long ms = 0;            // wait, hangup
+  std::string code, text;  // ack, nak
+  long ms = 0;             // wait, hangup
   FrameMods mods;
-  std::string source;     // the step as written
+  std::string source;  // the step as written
 };
 
 // One answer to instruction 998 or 994.
@@ -54,10 +54,10 @@ struct Answer {
   enum Kind { kGive, kNak, kSilent };
   Kind kind = kGive;
   bool has_count = false;
-  long count = 0;          // 998: fields sent; 994: line count
-  long sent = -1;          // 994: lines sent (-1: as many as counted)
-  std::string code = "96"; // nak
-  long hangup_ms = -1;     // >= 0: close the port this long after answering
+  long count = 0;           // 998: fields sent; 994: line count
+  long sent = -1;           // 994: lines sent (-1: as many as counted)
+  std::string code = "96";  // nak
+  long hangup_ms = -1;      // >= 0: close the port this long after answering
 };
 
 // One script line: the fate of one transaction.

@@ -92,7 +92,6 @@ constexpr int kReadsPerRound = 16;
 // A line complete but for a possible NUL is shown after this much quiet.
 constexpr int64_t kFlushMs = 200;
 
-
 struct Options {
   std::string link;
   std::string fifo;
@@ -118,7 +117,6 @@ void EmitLine(const std::string& line) {
   std::fputc('\n', g_out);
   std::fflush(g_out);
 }
-
 
 // The port: a pseudo-terminal's master behind a link, or a FIFO's read end.
 class Port {
@@ -258,7 +256,7 @@ int Capture() {
 
   Renderer renderer(EmitLine);
   const bool fifo = g_opt.link.empty();
-  int64_t last_byte = -1;    // time of the last byte, -1 before the first
+  int64_t last_byte = -1;  // time of the last byte, -1 before the first
   int64_t last_activity = NowMs();
   bool flushed = true;       // nothing held back since the last byte
   bool writer_seen = false;  // a FIFO writer sent bytes since the last close
@@ -330,8 +328,6 @@ int Capture() {
   Note(std::string("exiting (") + why + "), " + std::to_string(total) + " bytes");
   return 0;
 }
-
-
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "printcap: %s\nTry 'printcap --help'.\n", why.c_str());

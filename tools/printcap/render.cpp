@@ -39,24 +39,49 @@ std::string Number(unsigned n) { return std::to_string(n); }
 int ParamCount(unsigned char prefix, unsigned char code) {
   if (prefix == kEsc) {
     switch (code) {
-      case '@': case '2': case 'i': case 'm': return 0;
-      case '!': case 'E': case '-': case 'a': case 'd': case 'J': case '3': case 'G': case 'M': case 't':
-      case 'R': case '{': case 'V': case ' ': case 'c': return 1;
+      case '@':
+      case '2':
+      case 'i':
+      case 'm': return 0;
+      case '!':
+      case 'E':
+      case '-':
+      case 'a':
+      case 'd':
+      case 'J':
+      case '3':
+      case 'G':
+      case 'M':
+      case 't':
+      case 'R':
+      case '{':
+      case 'V':
+      case ' ':
+      case 'c': return 1;
       case 'p': return 3;
       default: return -1;
     }
   }
   if (prefix == kFs) {
     switch (code) {
-      case '&': case '.': return 0;
-      case '!': case '-': case 'W': return 1;
+      case '&':
+      case '.': return 0;
+      case '!':
+      case '-':
+      case 'W': return 1;
       case 'S': return 2;
       default: return -1;
     }
   }
   switch (code) {
-    case 'V': case '!': case 'B': case 'H': case 'h': case 'w': return 1;
-    case 'L': case 'W': return 2;
+    case 'V':
+    case '!':
+    case 'B':
+    case 'H':
+    case 'h':
+    case 'w': return 1;
+    case 'L':
+    case 'W': return 2;
     default: return -1;
   }
 }
@@ -70,9 +95,14 @@ std::string Describe(const std::string& cmd) {
     switch (code) {
       case '@': return "initialise";
       case '2': return "default line spacing";
-      case 'i': case 'm': return "partial cut";
-      case '!': return "print mode: " + Flags(n, {{0x01, "font B"}, {0x08, "bold"}, {0x10, "double height"},
-                                                  {0x20, "double width"}, {0x80, "underline"}});
+      case 'i':
+      case 'm': return "partial cut";
+      case '!':
+        return "print mode: " + Flags(n, {{0x01, "font B"},
+                                          {0x08, "bold"},
+                                          {0x10, "double height"},
+                                          {0x20, "double width"},
+                                          {0x80, "underline"}});
       case 'E': return "bold " + OnOff(n);
       case '-': return "underline " + Number(n % 48);
       case 'a': {
@@ -97,8 +127,9 @@ std::string Describe(const std::string& cmd) {
     switch (code) {
       case '&': return "Chinese characters on";
       case '.': return "Chinese characters off";
-      case '!': return "Chinese print mode: " + Flags(n, {{0x04, "double width"}, {0x08, "double height"},
-                                                          {0x80, "underline"}});
+      case '!':
+        return "Chinese print mode: " +
+               Flags(n, {{0x04, "double width"}, {0x08, "double height"}, {0x80, "underline"}});
       case '-': return "Chinese underline " + Number(n % 48);
       case 'W': return "Chinese quadruple size " + OnOff(n);
       case 'S': return "Chinese spacing " + Number(n) + " " + Number(n2);

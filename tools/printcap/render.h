@@ -50,13 +50,13 @@ class Renderer {
 
   std::function<void(const std::string&)> emit_;
   iconv_t gbk_;
-  std::string line_;           // tokens of the line being built
-  std::string text_;           // open quoted text, without quotes
+  std::string line_;  // tokens of the line being built
+  std::string text_;  // open quoted text, without quotes
   bool in_text_ = false;
-  int lead_ = -1;              // a GBK lead byte waiting for its trail
-  bool after_lf_ = false;      // line complete, waiting to see a NUL
-  std::string command_;        // an ESC/FS/GS command being collected
-  size_t command_len_ = 0;     // its full length once known, else 0
+  int lead_ = -1;           // a GBK lead byte waiting for its trail
+  bool after_lf_ = false;   // line complete, waiting to see a NUL
+  std::string command_;     // an ESC/FS/GS command being collected
+  size_t command_len_ = 0;  // its full length once known, else 0
 };
 
 }  // namespace printcap

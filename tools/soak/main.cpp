@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
     std::printf("stopped: %s\n", r.error.c_str());
     status = 1;
   }
-  std::printf("approved %d of %d; planned good %d, approved %d; planned failures %d, failed %d (", r.approved,
-              r.sales, r.good_planned, r.good_approved, r.faults_planned, r.faults_failed);
+  std::printf("approved %d of %d; planned good %d, approved %d; planned failures %d, failed %d (", r.approved, r.sales,
+              r.good_planned, r.good_approved, r.faults_planned, r.faults_failed);
   const char* sep = "";
   for (const auto& [code, count] : r.fault_codes) {
     std::printf("%s%s x%d", sep, code.c_str(), count);

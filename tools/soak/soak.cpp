@@ -135,8 +135,8 @@ class TillfaceBank : public tillora::BankLibrary {
 
 // What came back for a sale.
 struct Answer {
-  std::string code;    // two characters
-  std::string amount;  // twelve digits
+  std::string code;      // two characters
+  std::string amount;    // twelve digits
   bool echo_ok = false;  // the caller's check value (lrc, tail) came back
 };
 
@@ -241,14 +241,21 @@ class Runner {
     bool tillora = o_.route == Route::kTillora;
     std::string text =
         "[TERMINF]\r\n"
-        "PrintReportType=" + std::string(tillora ? "1" : "2") + "\r\n"
+        "PrintReportType=" +
+        std::string(tillora ? "1" : "2") +
+        "\r\n"
         "PIN_COM=1\r\nPIN_BAND=0\r\nPIN_XOR=0\r\n"
         "TERM_ID=12345678\r\nMCHT_ID=898000000000001\r\nMCHT_NAME=SOAK\r\n"
         "PACK_TYPE=4\r\nTPDU=6000030000\r\n"
-        "printMode=0\r\nrdxPrintMode=" + std::string(tillora ? "1" : "0") + "\r\n"
-        "COMM_TIMEOUT_FIRST=60\r\nCOMM_TIMEOUT_OTHER=" + std::to_string(kPadTimeoutS) + "\r\n"
+        "printMode=0\r\nrdxPrintMode=" +
+        std::string(tillora ? "1" : "0") +
+        "\r\n"
+        "COMM_TIMEOUT_FIRST=60\r\nCOMM_TIMEOUT_OTHER=" +
+        std::to_string(kPadTimeoutS) +
+        "\r\n"
         "HintBox=0\r\nLOG_LEVEL=3\r\nDLOG_LEVEL=3\r\n"
-        "autologin=0\r\nLoginDate=" + Today() + "\r\ngbIssignon=1\r\nSettleDate=" + Today() + "\r\n";
+        "autologin=0\r\nLoginDate=" +
+        Today() + "\r\ngbIssignon=1\r\nSettleDate=" + Today() + "\r\n";
     if (tillora) text += "giRunMode=2\r\ngiCloseMode=2\r\ngiPauseTime=0\r\nRefundMaxAmt=0\r\ngsaOper=001\r\n";
     return text + "[TILL]\r\ngsaOper=001\r\n";
   }
@@ -258,7 +265,7 @@ class Runner {
     std::string script;
     for (int n = 1; n <= o_.sales; ++n) script += HostLine(o_.mode, PlannedFault(o_, n)) + "\n";
     if (!WriteFile(platform::JoinPath(dir, "host-script.txt"), script)) return Fail("cannot write the host's script");
-    std::vector<std::string> args = {"--port-file", "port.txt", "--script", "host-script.txt", "--log",
+    std::vector<std::string> args = {"--port-file",  "port.txt",    "--script", "host-script.txt", "--log",
                                      "requests.log", "--idle-exit", kIdleExitS, "--quiet"};
     if (o_.mode == 3) {
       args.insert(args.end(), {"--tls", "--cert", o_.tls + "/server.pem", "--key", o_.tls + "/server.key"});
@@ -278,9 +285,9 @@ class Runner {
     std::string script;
     for (int n = 1; n <= o_.sales; ++n) script += PadLine(o_.mode, PlannedFault(o_, n)) + "\n";
     if (!WriteFile(platform::JoinPath(kit_, "pad-script.txt"), script)) return Fail("cannot write the pad's script");
-    std::vector<std::string> args = {"--link", enginetest::PadLink(1), "--port-file", "pad-ready", "--script",
-                                     "pad-script.txt", "--log", "pad.log", "--reply-timeout", "30",
-                                     "--idle-exit", kIdleExitS, "--quiet"};
+    std::vector<std::string> args = {
+        "--link",  enginetest::PadLink(1), "--port-file", "pad-ready",   "--script", "pad-script.txt", "--log",
+        "pad.log", "--reply-timeout",      "30",          "--idle-exit", kIdleExitS, "--quiet"};
     if (!pad_.Start(o_.pinpadsim, args, kit_)) return Fail("cannot start " + o_.pinpadsim);
     if (!WaitForFile(platform::JoinPath(kit_, "pad-ready"), 10000)) return Fail("the PIN pad simulator did not start");
     return true;
@@ -337,8 +344,7 @@ class Runner {
   // cashier gives up with Esc, which answers with the cancel response.
   Answer SaleThroughTillora(const std::string& amount, const std::string& echo) {
     ScopedCwd in_kit(kit_);
-    WriteFile(platform::JoinPath(kit_, "request.txt"),
-              "TILL00000000001OPER00000000001C" + amount + "      " + echo);
+    WriteFile(platform::JoinPath(kit_, "request.txt"), "TILL00000000001OPER00000000001C" + amount + "      " + echo);
     screen_.hidden = false;
     if (app_->OnShow() && screen_.dispatch_pending) app_->OnDispatchTimer();
     if (!screen_.hidden && !screen_.close_requested) {
@@ -486,7 +492,8 @@ std::string FormatSample(const Sample& s) {
                 s.approved, static_cast<double>(p.private_bytes) / 1024.0, static_cast<double>(p.working_set) / 1024.0);
   std::string out = line;
   if (s.reading.sanitizer_heap >= 0) {
-    std::snprintf(line, sizeof line, "  sanitizer heap %8.1f KB", static_cast<double>(s.reading.sanitizer_heap) / 1024.0);
+    std::snprintf(line, sizeof line, "  sanitizer heap %8.1f KB",
+                  static_cast<double>(s.reading.sanitizer_heap) / 1024.0);
     out += line;
   }
   std::snprintf(line, sizeof line, " | handles %4d  threads %3d", p.open_handles, p.threads);

@@ -33,7 +33,7 @@ enum class Fault {
 
 struct Options {
   Route route = Route::kAllinOne;
-  int mode = 0;           // COMM_MODE of comm.ini: 0 plain TCP, 3 TLS 1.2
+  int mode = 0;  // COMM_MODE of comm.ini: 0 plain TCP, 3 TLS 1.2
   int sales = 1000;
   int every = 100;        // figures every this many sales
   int fault_every = 100;  // one sale in this many fails on purpose; 0: none
@@ -43,7 +43,7 @@ struct Options {
   std::string tls;        // server.pem and server.key for the host (native path)
   std::string pinpadsim;  // the simulators (native programs)
   std::string hostsim;
-  std::string work;       // an empty folder for the till's and the kit's files
+  std::string work;  // an empty folder for the till's and the kit's files
 };
 
 // The process's figures at one moment.
@@ -64,8 +64,8 @@ struct Sample {
   int sales = 0;
   int approved = 0;
   Reading reading;
-  int median_ms = 0;       // of the sales since the previous sample
-  double mean_ms = 0;      // likewise
+  int median_ms = 0;   // of the sales since the previous sample
+  double mean_ms = 0;  // likewise
 };
 
 struct Result {
@@ -79,13 +79,13 @@ struct Result {
   int good_planned = 0;   // sales planned to be approved
   int good_approved = 0;  // of those, approved with the amount asked for
   int faults_planned = 0;
-  int faults_failed = 0;  // fault sales that ended with a failure response
+  int faults_failed = 0;                   // fault sales that ended with a failure response
   std::map<std::string, int> fault_codes;  // response code of the fault sales
   std::vector<std::string> wrong;          // the first sales that went otherwise
 
-  Reading first;     // after the first sale
-  Reading baseline;  // after the warm-up
-  Reading last;      // after the last sale
+  Reading first;        // after the first sale
+  Reading baseline;     // after the warm-up
+  Reading last;         // after the last sale
   int warmup_sale = 0;  // the sale after which `baseline` was read
   std::vector<Sample> samples;
 

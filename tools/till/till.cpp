@@ -88,8 +88,7 @@ struct FileStamp {
   struct timespec mtime = {};
   off_t size = 0;
   bool operator==(const FileStamp& o) const {
-    return exists == o.exists && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-           size == o.size;
+    return exists == o.exists && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec && size == o.size;
   }
 };
 
@@ -145,8 +144,8 @@ void PrintSlip(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string kit = ".", trans, yuan = "0", posid = "POS01", operid = "001", old_date, old_ref, old_trace,
-              lrc = "000", lumo;
+  std::string kit = ".", trans, yuan = "0", posid = "POS01", operid = "001", old_date, old_ref, old_trace, lrc = "000",
+              lumo;
   bool raw = false, slip = true;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -164,8 +163,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--raw" || arg == "--no-slip") {
       if (has_value) return Usage(arg + " takes no value");
-      if (arg == "--raw") raw = true;
-      else slip = false;
+      if (arg == "--raw")
+        raw = true;
+      else
+        slip = false;
       continue;
     }
     std::string* target = arg == "--kit"         ? &kit

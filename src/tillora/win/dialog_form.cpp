@@ -62,8 +62,8 @@ bool DialogForm::Build(HWND owner) {
   for (const auto& f : fields) edit_w = std::max(edit_w, unit >= 0 ? 110 : EditWidth(f));
   bool has_hint = dialog_.kind() == tillora::DialogKind::kRefund;
   int width = kMargin * 2 + std::max(label_w + edit_w + unit_w, notes_w);
-  int rows = static_cast<int>(fields.size()) + static_cast<int>(notes.size()) + (has_hint ? 1 : 0) -
-             (unit >= 0 ? 1 : 0);
+  int rows =
+      static_cast<int>(fields.size()) + static_cast<int>(notes.size()) + (has_hint ? 1 : 0) - (unit >= 0 ? 1 : 0);
   int height = kMargin * 2 + rows * kRow;
 
   DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
@@ -72,8 +72,8 @@ bool DialogForm::Build(HWND owner) {
 
   int y = kMargin;
   auto note_line = [&](size_t i) {
-    HWND note = AddLabel(hwnd(), kIdNote0 + static_cast<int>(i), kMargin, y + 6, width - 2 * kMargin, kRow - 8,
-                         notes[i]);
+    HWND note =
+        AddLabel(hwnd(), kIdNote0 + static_cast<int>(i), kMargin, y + 6, width - 2 * kMargin, kRow - 8, notes[i]);
     SetFont(note, font);
     y += kRow;
   };

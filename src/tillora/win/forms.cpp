@@ -16,9 +16,7 @@ const wchar_t kOldProcProp[] = L"tillwin.proc";
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
-Form* FormOf(HWND control) {
-  return static_cast<Form*>(GetPropW(control, kFormProp));
-}
+Form* FormOf(HWND control) { return static_cast<Form*>(GetPropW(control, kFormProp)); }
 
 }  // namespace
 
@@ -43,8 +41,8 @@ Form::~Form() {
   if (white_ != nullptr) DeleteObject(white_);
 }
 
-bool Form::CreateForm(const wchar_t* class_name, const std::string& caption, DWORD style, DWORD ex_style,
-                      int width, int height, HWND owner) {
+bool Form::CreateForm(const wchar_t* class_name, const std::string& caption, DWORD style, DWORD ex_style, int width,
+                      int height, HWND owner) {
   static bool common_controls = false;
   if (!common_controls) {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
@@ -86,16 +84,16 @@ bool Form::CreateForm(const wchar_t* class_name, const std::string& caption, DWO
 }
 
 HWND Form::AddPanel(HWND parent, int id, int x, int y, int w, int h, bool bevel) {
-  HWND panel = CreateWindowExW(bevel ? WS_EX_DLGMODALFRAME : 0, kPanelClass, L"",
-                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y, w, h, parent,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
+  HWND panel =
+      CreateWindowExW(bevel ? WS_EX_DLGMODALFRAME : 0, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, x, y,
+                      w, h, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
   if (panel != nullptr) SetPropW(panel, kFormProp, this);
   return panel;
 }
 
 HWND Form::AddLabel(HWND parent, int id, int x, int y, int w, int h, const std::string& text) {
-  return CreateWindowExW(0, L"STATIC", Wide(text).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, x, y, w,
-                         h, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
+  return CreateWindowExW(0, L"STATIC", Wide(text).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, x, y, w, h,
+                         parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
 }
 
 HWND Form::AddEdit(HWND parent, int id, int x, int y, int w, int h, int max_chars, bool password) {
@@ -109,8 +107,8 @@ HWND Form::AddEdit(HWND parent, int id, int x, int y, int w, int h, int max_char
   return edit;
 }
 
-LabelledEdit Form::AddLabelledEdit(HWND parent, int id, const std::string& label, int x, int y, int label_w,
-                                   int edit_w, int h, int max_chars, bool password) {
+LabelledEdit Form::AddLabelledEdit(HWND parent, int id, const std::string& label, int x, int y, int label_w, int edit_w,
+                                   int h, int max_chars, bool password) {
   LabelledEdit le;
   le.label = AddLabel(parent, id + 1000, x, y + 3, label_w, h - 3, label);
   le.edit = AddEdit(parent, id, x + label_w, y, edit_w, h, max_chars, password);
@@ -129,8 +127,8 @@ HWND Form::AddMemo(HWND parent, int id, int x, int y, int w, int h) {
 
 HWND Form::AddButton(HWND parent, int id, int x, int y, int w, int h, const std::string& caption,
                      const std::string& hint) {
-  HWND button = CreateWindowExW(0, L"BUTTON", Wide(caption).c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, x, y, w,
-                                h, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
+  HWND button = CreateWindowExW(0, L"BUTTON", Wide(caption).c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, x, y, w, h,
+                                parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(), nullptr);
   if (button == nullptr) return nullptr;
   Subclass(button);
   if (!hint.empty()) SetHint(button, hint);
@@ -155,7 +153,9 @@ HFONT Form::Keep(HFONT font) {
   return font;
 }
 
-void Form::SetFont(HWND control, HFONT font) { SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE); }
+void Form::SetFont(HWND control, HFONT font) {
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
 
 void Form::StartTimer(UINT_PTR id, unsigned interval_ms) {
   if (interval_ms == 0) {
@@ -179,8 +179,8 @@ void Form::CenterOnScreen() {
   GetWindowRect(hwnd_, &r);
   int w = r.right - r.left;
   int h = r.bottom - r.top;
-  SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0,
-               0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int Form::ShowModal(HWND owner) {
@@ -277,13 +277,9 @@ LRESULT CALLBACK Form::PanelProc(HWND panel, UINT message, WPARAM wparam, LPARAM
     case WM_COMMAND:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORBTN:
-      return SendMessageW(GetAncestor(panel, GA_ROOT), message, wparam, lparam);
-    case WM_NCDESTROY:
-      RemovePropW(panel, kFormProp);
-      break;
-    default:
-      break;
+    case WM_CTLCOLORBTN: return SendMessageW(GetAncestor(panel, GA_ROOT), message, wparam, lparam);
+    case WM_NCDESTROY: RemovePropW(panel, kFormProp); break;
+    default: break;
   }
   return DefWindowProcW(panel, message, wparam, lparam);
 }
@@ -308,12 +304,8 @@ LRESULT Form::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CHAR:
       if (PreviewKey(self, message, wparam)) return 0;
       break;
-    case WM_COMMAND:
-      OnCommand(LOWORD(wparam), reinterpret_cast<HWND>(lparam), HIWORD(wparam));
-      return 0;
-    case WM_TIMER:
-      OnTimer(wparam);
-      return 0;
+    case WM_COMMAND: OnCommand(LOWORD(wparam), reinterpret_cast<HWND>(lparam), HIWORD(wparam)); return 0;
+    case WM_TIMER: OnTimer(wparam); return 0;
     case WM_CTLCOLORSTATIC: {
       HWND control = reinterpret_cast<HWND>(lparam);
       if (std::find(memos_.begin(), memos_.end(), control) != memos_.end()) {
@@ -323,9 +315,7 @@ LRESULT Form::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     }
-    case WM_CLOSE:
-      OnClose();
-      return 0;
+    case WM_CLOSE: OnClose(); return 0;
     case WM_NCDESTROY:
       hwnd_ = nullptr;
       tooltip_ = nullptr;
@@ -333,8 +323,7 @@ LRESULT Form::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       tab_order_.clear();
       OnDestroyed();
       return DefWindowProcW(self, message, wparam, lparam);
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(self, message, wparam, lparam);
 }

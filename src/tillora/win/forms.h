@@ -37,8 +37,8 @@ class Form {
 
   // Makes the top-level window of window class `class_name` (registered on
   // first use), client area `width` x `height`, hidden.
-  bool CreateForm(const wchar_t* class_name, const std::string& caption, DWORD style, DWORD ex_style,
-                  int width, int height, HWND owner);
+  bool CreateForm(const wchar_t* class_name, const std::string& caption, DWORD style, DWORD ex_style, int width,
+                  int height, HWND owner);
   HWND hwnd() const { return hwnd_; }
 
   // Children of the form or of a panel; positions within `parent`.
@@ -47,12 +47,11 @@ class Form {
   HWND AddEdit(HWND parent, int id, int x, int y, int w, int h, int max_chars, bool password);
   // A label of `label_w` pixels left of the edit (the edit's id is `id`,
   // the label's id + 1000).
-  LabelledEdit AddLabelledEdit(HWND parent, int id, const std::string& label, int x, int y, int label_w,
-                               int edit_w, int h, int max_chars, bool password);
+  LabelledEdit AddLabelledEdit(HWND parent, int id, const std::string& label, int x, int y, int label_w, int edit_w,
+                               int h, int max_chars, bool password);
   // Read-only multi-line text with a vertical scroll bar, no tab stop.
   HWND AddMemo(HWND parent, int id, int x, int y, int w, int h);
-  HWND AddButton(HWND parent, int id, int x, int y, int w, int h, const std::string& caption,
-                 const std::string& hint);
+  HWND AddButton(HWND parent, int id, int x, int y, int w, int h, const std::string& caption, const std::string& hint);
   void SetHint(HWND control, const std::string& hint);
 
   // The form keeps `font` and deletes it when the form goes.

@@ -40,8 +40,8 @@ std::wstring CurrentDir() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (HWND running = FindWindowW(tillwin::kMainClass, nullptr); running != nullptr) {
     DWORD_PTR answer = 0;
-    SendMessageTimeoutW(running, tillwin::kRestoreMessage, reinterpret_cast<WPARAM>(running), 0, SMTO_ABORTIFHUNG,
-                        5000, &answer);
+    SendMessageTimeoutW(running, tillwin::kRestoreMessage, reinterpret_cast<WPARAM>(running), 0, SMTO_ABORTIFHUNG, 5000,
+                        &answer);
     return 0;
   }
   std::wstring previous = CurrentDir();

@@ -257,8 +257,7 @@ bool MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* 
         return true;
       }
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -349,19 +348,13 @@ void MainWindow::SetLoginVisible(bool visible) {
 
 void MainWindow::SetFocus(tillora::Control control) {
   switch (control) {
-    case tillora::Control::kNumberEntry:
-      ::SetFocus(number_.edit);
-      break;
-    case tillora::Control::kOperator:
-      ::SetFocus(oper_.edit);
-      break;
+    case tillora::Control::kNumberEntry: ::SetFocus(number_.edit); break;
+    case tillora::Control::kOperator: ::SetFocus(oper_.edit); break;
     case tillora::Control::kPassword:
       ::SetFocus(pwd_.edit);
       SendMessageW(pwd_.edit, EM_SETSEL, 0, -1);
       break;
-    case tillora::Control::kOther:
-      ::SetFocus(hwnd());
-      break;
+    case tillora::Control::kOther: ::SetFocus(hwnd()); break;
   }
 }
 
@@ -422,14 +415,9 @@ void MainWindow::PrintSlip(const tillora::SlipReport& report) {
     SaveSlipReport(report, std::string(dir) + "\\slip-" + std::to_string(slips_printed_));
   }
   switch (PrintSlipReport(report)) {
-    case PrintResult::kPrinted:
-      break;
-    case PrintResult::kNoPrinter:
-      AddStatusOnce("未安装打印机,签购单未打印");
-      break;
-    case PrintResult::kFailed:
-      AddStatusOnce("签购单打印失败");
-      break;
+    case PrintResult::kPrinted: break;
+    case PrintResult::kNoPrinter: AddStatusOnce("未安装打印机,签购单未打印"); break;
+    case PrintResult::kFailed: AddStatusOnce("签购单打印失败"); break;
   }
 }
 
