@@ -8,7 +8,7 @@ packages=(
   libssl-dev openssl
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   wine64 xvfb xauth fonts-wqy-microhei
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   socat dpkg-dev
   perl make
   # Linux i386: the multilib compilers, OpenSSL of the i386 architecture and

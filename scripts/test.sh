@@ -17,6 +17,9 @@ step() { printf '\n==== %s (%s)\n' "$*" "$(date +%H:%M:%S)"; }
 step "dependencies"
 scripts/install-deps.sh
 
+step "format"
+scripts/check-format.sh
+
 # Warnings are errors here, not in builds by hand (VEK_WERROR).
 step "Linux x86_64, sanitizers"
 cmake -S . -B build-asan -G Ninja -DVEK_SANITIZE=ON -DVEK_WERROR=ON
