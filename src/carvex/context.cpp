@@ -1,6 +1,9 @@
 #include "carvex/context.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "carvex/carvex_log.h"
@@ -26,12 +29,14 @@ void Text(char (&dst)[N], std::string_view src) {
   hlp::SetTextField(dst, N - 1, src);
 }
 
-// An amount: spaces among its first 12 characters become '0'.
-void Amount(char (&dst)[12], std::string_view src) {
-  char digits[12];
-  const size_t n = hlp::GbkPrefixLength(src, sizeof digits);
-  for (size_t i = 0; i < n; ++i) digits[i] = src[i] == ' ' ? '0' : src[i];
-  Fixed(dst, std::string_view(digits, n));
+// An amount field of `width` bytes without terminator: spaces among the
+// characters kept become '0'.
+void Amount(char* dst, size_t width, std::string_view src) {
+  std::string digits(src.substr(0, hlp::GbkPrefixLength(src, width)));
+  for (char& ch : digits) {
+    if (ch == ' ') ch = '0';
+  }
+  hlp::SetFixedField(dst, width, digits);
 }
 
 // A record field of N - 1 characters from the first N - 1 bytes of a
@@ -111,6 +116,131 @@ void StoreCashierSerial(std::string_view field) {
   CV_LOG(hlp::kDebug, "收银流水号[%d][%s]", static_cast<int>(stored.size()), std::string(stored).c_str());
 }
 
+void StoreBatch(std::string_view field) {
+  TransContext& c = gsCommdata;
+  std::memcpy(c.batchPrefix, "  ", sizeof c.batchPrefix);
+  Fixed(c.batchNo, field);
+}
+
+// MMDD, then hhmmss from where the date ended.
+void StoreDateTime(std::string_view field) {
+  TransContext& c = gsCommdata;
+  const size_t date = hlp::GbkPrefixLength(field, sizeof c.resF013);
+  Fixed(c.resF013, field.substr(0, date));
+  Fixed(c.resF012, field.substr(date));
+}
+
+// The card organisation starts the remark length over.
+void StoreCardOrg(std::string_view field) {
+  TransContext& c = gsCommdata;
+  Fixed(c.cardOrg, field);
+  c.remarkLen = 3;
+}
+
+// How a field of the 998 answer is stored into its span.
+enum class Form : uint8_t {
+  kNone,          // not kept
+  kFixed,         // the span's bytes, no terminator
+  kText,          // up to the span's width - 1 and a NUL
+  kAmount,        // kFixed with spaces turned into '0'
+  kTerminalText,  // kText, the span being in gsTerminf
+  kCardNo,        // the card number, masked for the log
+  kBatch,         // the batch number behind two spaces
+  kDateTime,      // the date, then the time
+  kCardOrg,       // the card organisation; resets the remark length
+  kForeignFlag,   // the flag, then masks a domestic card number
+  kRemark,        // the remark and its length
+  kIndustry,      // laid out by the terminal's message type
+  kCashierSerial  // kFixed, logged
+};
+
+// A field of the 998 answer and the span it is stored into; the span of a
+// form with a helper of its own names the member that helper fills first.
+struct AnswerField {
+  int n;
+  size_t offset;
+  size_t width;
+  Form form;
+};
+
+// The span of context member m.
+#define CONTEXT_SPAN(m) offsetof(TransContext, m), sizeof(TransContext::m)
+
+// Field n of the 998 answer is k998Layout[n - 1].
+constexpr AnswerField k998Layout[] = {
+    {1, 0, 0, Form::kNone},
+    {2, CONTEXT_SPAN(resF042), Form::kFixed},
+    {3, CONTEXT_SPAN(resF041), Form::kFixed},
+    {4, offsetof(TerminalConfig, MCHT_NAME), sizeof(TerminalConfig::MCHT_NAME), Form::kTerminalText},
+    {5, 0, 0, Form::kNone},
+    {6, CONTEXT_SPAN(acquirerCode), Form::kFixed},
+    {7, CONTEXT_SPAN(issuerCode), Form::kFixed},
+    {8, 0, 0, Form::kNone},
+    {9, CONTEXT_SPAN(resF002), Form::kCardNo},
+    {10, 0, 0, Form::kNone},
+    {11, CONTEXT_SPAN(transName), Form::kText},
+    {12, CONTEXT_SPAN(resF014), Form::kFixed},
+    {13, CONTEXT_SPAN(batchNo), Form::kBatch},
+    {14, CONTEXT_SPAN(resF011), Form::kFixed},
+    {15, CONTEXT_SPAN(resF013), Form::kDateTime},
+    {16, CONTEXT_SPAN(resF038), Form::kFixed},
+    {17, CONTEXT_SPAN(resF037), Form::kFixed},
+    {18, CONTEXT_SPAN(resF004), Form::kAmount},
+    {19, CONTEXT_SPAN(reserved19), Form::kText},
+    {20, CONTEXT_SPAN(reserved20), Form::kText},
+    {21, CONTEXT_SPAN(reserved21), Form::kText},
+    {22, CONTEXT_SPAN(cardOrg), Form::kCardOrg},
+    {23, CONTEXT_SPAN(tc), Form::kText},
+    {24, CONTEXT_SPAN(tvr), Form::kText},
+    {25, CONTEXT_SPAN(tsi), Form::kText},
+    {26, CONTEXT_SPAN(aid), Form::kText},
+    {27, CONTEXT_SPAN(atc), Form::kText},
+    {28, CONTEXT_SPAN(appLabel), Form::kText},
+    {29, CONTEXT_SPAN(applName), Form::kText},
+    {30, CONTEXT_SPAN(item30), Form::kText},
+    {31, CONTEXT_SPAN(item31Amount), Form::kText},
+    {32, CONTEXT_SPAN(foreignFlag), Form::kForeignFlag},
+    {33, CONTEXT_SPAN(item33Flag), Form::kText},
+    {34, CONTEXT_SPAN(remarkText), Form::kRemark},
+    {35, CONTEXT_SPAN(industry1), Form::kIndustry},
+    {36, offsetof(TransContext, resF999), 15, Form::kFixed},       // till number
+    {37, offsetof(TransContext, resF999) + 15, 15, Form::kFixed},  // operator number
+    {38, CONTEXT_SPAN(cashierSerial), Form::kCashierSerial},
+    {39, CONTEXT_SPAN(resF015), Form::kFixed},
+    {40, CONTEXT_SPAN(unprNum), Form::kText},
+    {41, CONTEXT_SPAN(aip), Form::kText},
+    {42, CONTEXT_SPAN(termCapa), Form::kText},
+    {43, CONTEXT_SPAN(iad), Form::kText},
+    {44, CONTEXT_SPAN(csn), Form::kText},
+    {45, CONTEXT_SPAN(cvmr), Form::kText},
+    {46, CONTEXT_SPAN(originalAmount), Form::kAmount},
+    {47, CONTEXT_SPAN(bankDiscount), Form::kAmount},
+    {48, CONTEXT_SPAN(merchantDiscount), Form::kAmount},
+    {49, CONTEXT_SPAN(promoOperator), Form::kFixed},
+    {50, CONTEXT_SPAN(promoService), Form::kFixed},
+    {51, CONTEXT_SPAN(allianceTrace), Form::kFixed},
+    {52, CONTEXT_SPAN(promoContent), Form::kFixed},
+    {53, CONTEXT_SPAN(discountInfo), Form::kFixed},
+    {54, CONTEXT_SPAN(pointAmount), Form::kAmount},
+    {55, CONTEXT_SPAN(pointTrace), Form::kFixed},
+    {56, CONTEXT_SPAN(pointRef), Form::kFixed},
+    {57, CONTEXT_SPAN(schemeDiscount), Form::kFixed},
+};
+
+#undef CONTEXT_SPAN
+
+// Every field in its place, every span within its structure.
+constexpr bool LayoutValid() {
+  for (size_t i = 0; i < std::size(k998Layout); ++i) {
+    const AnswerField& f = k998Layout[i];
+    if (f.n != static_cast<int>(i) + 1) return false;
+    const size_t size = f.form == Form::kTerminalText ? sizeof(TerminalConfig) : sizeof(TransContext);
+    if (f.offset + f.width > size) return false;
+  }
+  return true;
+}
+static_assert(std::size(k998Layout) == k998Fields && LayoutValid());
+
 void Fill(TransRecord* r, bool approved) {
   const TransContext& c = gsCommdata;
   if (approved) TextToRecord(r->resp_code, c.resF039);
@@ -170,75 +300,27 @@ void MaskCardNo(char* cardno, int n) {
 }
 
 void Store998Field(int n, std::string_view field) {
+  if (n < 1 || n > k998Fields) return;
   field = field.substr(0, field.find('\0'));
+  const AnswerField& f = k998Layout[n - 1];
   TransContext& c = gsCommdata;
-  switch (n) {
-    case 2: Fixed(c.resF042, field); break;
-    case 3: Fixed(c.resF041, field); break;
-    case 4: Text(gsTerminf.MCHT_NAME, field); break;
-    case 6: Fixed(c.acquirerCode, field); break;
-    case 7: Fixed(c.issuerCode, field); break;
-    case 9: StoreCardNo(field); break;
-    case 11: Text(c.transName, field); break;
-    case 12: Fixed(c.resF014, field); break;
-    case 13:
-      std::memcpy(c.batchPrefix, "  ", sizeof c.batchPrefix);
-      Fixed(c.batchNo, field);
+  char* const dst = reinterpret_cast<char*>(&c) + f.offset;
+  switch (f.form) {
+    case Form::kNone: break;
+    case Form::kFixed: hlp::SetFixedField(dst, f.width, field); break;
+    case Form::kText: hlp::SetTextField(dst, f.width - 1, field); break;
+    case Form::kAmount: Amount(dst, f.width, field); break;
+    case Form::kTerminalText:
+      hlp::SetTextField(reinterpret_cast<char*>(&gsTerminf) + f.offset, f.width - 1, field);
       break;
-    case 14: Fixed(c.resF011, field); break;
-    case 15: {
-      // MMDD, then hhmmss from where the date ended.
-      const size_t date = hlp::GbkPrefixLength(field, sizeof c.resF013);
-      Fixed(c.resF013, field.substr(0, date));
-      Fixed(c.resF012, field.substr(date));
-      break;
-    }
-    case 16: Fixed(c.resF038, field); break;
-    case 17: Fixed(c.resF037, field); break;
-    case 18: Amount(c.resF004, field); break;
-    case 19: Text(c.reserved19, field); break;
-    case 20: Text(c.reserved20, field); break;
-    case 21: Text(c.reserved21, field); break;
-    case 22:
-      Fixed(c.cardOrg, field);
-      c.remarkLen = 3;
-      break;
-    case 23: Text(c.tc, field); break;
-    case 24: Text(c.tvr, field); break;
-    case 25: Text(c.tsi, field); break;
-    case 26: Text(c.aid, field); break;
-    case 27: Text(c.atc, field); break;
-    case 28: Text(c.appLabel, field); break;
-    case 29: Text(c.applName, field); break;
-    case 30: Text(c.item30, field); break;
-    case 31: Text(c.item31Amount, field); break;
-    case 32: StoreForeignFlag(field); break;
-    case 33: Text(c.item33Flag, field); break;
-    case 34: StoreRemark(field); break;
-    case 35: StoreIndustry(field); break;
-    case 36: hlp::SetFixedField(c.resF999, 15, field); break;
-    case 37: hlp::SetFixedField(c.resF999 + 15, 15, field); break;
-    case 38: StoreCashierSerial(field); break;
-    case 39: Fixed(c.resF015, field); break;
-    case 40: Text(c.unprNum, field); break;
-    case 41: Text(c.aip, field); break;
-    case 42: Text(c.termCapa, field); break;
-    case 43: Text(c.iad, field); break;
-    case 44: Text(c.csn, field); break;
-    case 45: Text(c.cvmr, field); break;
-    case 46: Amount(c.originalAmount, field); break;
-    case 47: Amount(c.bankDiscount, field); break;
-    case 48: Amount(c.merchantDiscount, field); break;
-    case 49: Fixed(c.promoOperator, field); break;
-    case 50: Fixed(c.promoService, field); break;
-    case 51: Fixed(c.allianceTrace, field); break;
-    case 52: Fixed(c.promoContent, field); break;
-    case 53: Fixed(c.discountInfo, field); break;
-    case 54: Amount(c.pointAmount, field); break;
-    case 55: Fixed(c.pointTrace, field); break;
-    case 56: Fixed(c.pointRef, field); break;
-    case 57: Fixed(c.schemeDiscount, field); break;
-    default: break;  // 1, 5, 8 and 10 carry nothing the engine keeps
+    case Form::kCardNo: StoreCardNo(field); break;
+    case Form::kBatch: StoreBatch(field); break;
+    case Form::kDateTime: StoreDateTime(field); break;
+    case Form::kCardOrg: StoreCardOrg(field); break;
+    case Form::kForeignFlag: StoreForeignFlag(field); break;
+    case Form::kRemark: StoreRemark(field); break;
+    case Form::kIndustry: StoreIndustry(field); break;
+    case Form::kCashierSerial: StoreCashierSerial(field); break;
   }
 }
 
