@@ -1,8 +1,10 @@
 #include "carvex/template_slip.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -158,199 +160,337 @@ std::string MaskedCardNo(std::string_view number) {
   return out;
 }
 
-// The value of the card-type placeholders 63 to 88.
-Verdict CardTypeValue(int n, std::string* value) {
-  const std::string_view a1 = Text(gsCommdata.industry1);
-  const std::string_view a2 = Text(gsCommdata.industry2);
-  const std::string_view type = a1.substr(0, 2);
-  auto is = [&type](std::string_view t) { return type == t; };
-  auto a1r = [&a1](size_t i, size_t j) { return std::string(Range(a1, i, j)); };
-  auto a2r = [&a2](size_t i, size_t j) { return std::string(Range(a2, i, j)); };
-  auto when = [value](bool right_type, const std::string& text) {
-    if (!right_type) return Verdict::kWrongType;
-    *value = text;
-    return Verdict::kWrite;
-  };
-  const bool t0568 = is("05") || is("06") || is("08");
-  const bool t1112 = is("11") || is("12");
-  switch (n) {
-    case 63: return when(is("04"), MaskedCardNo(Range(a1, 2, 20)));
-    case 64:
-      if (t0568) *value = a1r(2, 16);
-      if (is("07")) *value = a1r(4, 18);
-      return Verdict::kWrite;
-    case 65:
-      if (t0568) *value = Trimmed(Range(a1, 17, 66));
-      if (is("07")) *value = Trimmed(Range(a1, 19, 68));
-      return Verdict::kWrite;
-    case 66: return when(is("05"), a1r(67, 86));
-    case 67: return when(is("05"), a1r(87, 106));
-    case 68: return when(is("05"), a1r(107, 119) + a2r(0, 6));
-    case 69:
-      if (is("05")) *value = a2r(7, 18);
-      if (is("06")) *value = a2r(67, 78);
-      return Verdict::kWrite;
-    case 70: {
-      double x = 0;
-      if (is("06")) x = DecimalNumber(Range(a1, 67, 86));
-      if (is("07")) x = DecimalNumber(Range(a2, 69, 88));
-      if (x < 0) return Verdict::kWrongType;
-      char text[400];
-      std::snprintf(text, sizeof text, "%7.2f％", x * 100);
-      *value = text;
-      return Verdict::kWrite;
-    }
-    case 71: {
-      int64_t v = 0;
-      if (is("06")) v = WholeNumber(Range(a1, 87, 106));
-      if (is("07")) v = WholeNumber(Range(a2, 49, 68));
-      if (v <= 0) return Verdict::kWrongType;
-      char text[48];
-      std::snprintf(text, sizeof text, "%llu.%02llu", static_cast<unsigned long long>(v / 100),
-                    static_cast<unsigned long long>(v % 100));
-      *value = text;
-      return Verdict::kWrite;
-    }
-    case 72: return when(is("06"), a1r(107, 119) + a2r(0, 6));
-    case 73: return when(is("06"), Trimmed(Range(a2, 7, 51)));
-    case 74: return when(is("06"), a2r(52, 66));
-    case 75: return when(is("06"), Trimmed(Range(a2, 79, 108)));
-    case 76: {
-      const std::string_view company = Range(a1, 2, 3);
-      std::string name;
-      if (company == "C4") name = "盛大";
-      if (company == "C5") name = "久游";
-      if (company == "C6") name = "网龙";
-      return when(is("07"), name);
-    }
-    case 77: return when(is("07"), Trimmed(a1r(69, 119) + a2r(0, 48)));
-    case 78: return when(is("08"), a1r(67, 86));
-    case 79: return when(is("08"), a1r(87, 92));
-    case 80: return when(is("08"), a1r(93, 112));
-    case 81: return when(is("09"), a1r(2, 21));
-    case 82: return when(is("09"), a1r(22, 41));
-    case 83: return when(t1112, a1r(67, 86));
-    case 84: return when(t1112, Amount(Range(a1, 87, 98), 12));
-    case 85: return when(t1112, Amount(Range(a1, 99, 108), 10));
-    case 86: return when(t1112, a1r(111, 119) + a2r(0, 2));
-    case 87: return when(is("12"), Amount(Range(a2, 3, 14), 12));
-    case 88: return when(is("12"), a2r(15, 19));
-    default: return Verdict::kWrite;
+// How a card-type placeholder shows the characters it reads.
+enum class CardForm : uint8_t {
+  kPlain,
+  kTrimmed,  // without leading and trailing spaces
+  kMasked,   // MaskedCardNo
+  kAmount,   // Amount at the width of the area characters read
+  kPercent,  // a decimal fraction in per cent; left out when negative
+  kCents,    // a whole number of fen in yuan; left out unless positive
+  kCompany   // the name of a game company code
+};
+
+// Characters from to to (inclusive) of industry area 1 or 2; area 0 is
+// nothing.
+struct AreaPart {
+  int area;
+  size_t from;
+  size_t to;
+};
+
+constexpr AreaPart A1(size_t from, size_t to) { return {1, from, to}; }
+constexpr AreaPart A2(size_t from, size_t to) { return {2, from, to}; }
+constexpr AreaPart kNoPart{0, 0, 0};
+
+// A card-type placeholder for the card types in `types` (two-character
+// codes apart by spaces; nullptr: any other type). The first row of its
+// number that fits the card type gives the value; without one the line is
+// left out.
+struct CardTypeField {
+  int n;
+  const char* types;
+  CardForm form;
+  AreaPart first;
+  AreaPart second;  // read on behind the first
+};
+
+constexpr CardTypeField kCardTypeFields[] = {
+    {63, "04", CardForm::kMasked, A1(2, 20), kNoPart},
+    {64, "05 06 08", CardForm::kPlain, A1(2, 16), kNoPart},
+    {64, "07", CardForm::kPlain, A1(4, 18), kNoPart},
+    {64, nullptr, CardForm::kPlain, kNoPart, kNoPart},  // other types: nothing
+    {65, "05 06 08", CardForm::kTrimmed, A1(17, 66), kNoPart},
+    {65, "07", CardForm::kTrimmed, A1(19, 68), kNoPart},
+    {65, nullptr, CardForm::kPlain, kNoPart, kNoPart},  // other types: nothing
+    {66, "05", CardForm::kPlain, A1(67, 86), kNoPart},
+    {67, "05", CardForm::kPlain, A1(87, 106), kNoPart},
+    {68, "05", CardForm::kPlain, A1(107, 119), A2(0, 6)},
+    {69, "05", CardForm::kPlain, A2(7, 18), kNoPart},
+    {69, "06", CardForm::kPlain, A2(67, 78), kNoPart},
+    {69, nullptr, CardForm::kPlain, kNoPart, kNoPart},  // other types: nothing
+    {70, "06", CardForm::kPercent, A1(67, 86), kNoPart},
+    {70, "07", CardForm::kPercent, A2(69, 88), kNoPart},
+    {70, nullptr, CardForm::kPercent, kNoPart, kNoPart},  // other types: zero
+    {71, "06", CardForm::kCents, A1(87, 106), kNoPart},
+    {71, "07", CardForm::kCents, A2(49, 68), kNoPart},
+    {71, nullptr, CardForm::kCents, kNoPart, kNoPart},  // other types: zero, so left out
+    {72, "06", CardForm::kPlain, A1(107, 119), A2(0, 6)},
+    {73, "06", CardForm::kTrimmed, A2(7, 51), kNoPart},
+    {74, "06", CardForm::kPlain, A2(52, 66), kNoPart},
+    {75, "06", CardForm::kTrimmed, A2(79, 108), kNoPart},
+    {76, "07", CardForm::kCompany, A1(2, 3), kNoPart},
+    {77, "07", CardForm::kTrimmed, A1(69, 119), A2(0, 48)},
+    {78, "08", CardForm::kPlain, A1(67, 86), kNoPart},
+    {79, "08", CardForm::kPlain, A1(87, 92), kNoPart},
+    {80, "08", CardForm::kPlain, A1(93, 112), kNoPart},
+    {81, "09", CardForm::kPlain, A1(2, 21), kNoPart},
+    {82, "09", CardForm::kPlain, A1(22, 41), kNoPart},
+    {83, "11 12", CardForm::kPlain, A1(67, 86), kNoPart},
+    {84, "11 12", CardForm::kAmount, A1(87, 98), kNoPart},
+    {85, "11 12", CardForm::kAmount, A1(99, 108), kNoPart},
+    {86, "11 12", CardForm::kPlain, A1(111, 119), A2(0, 2)},
+    {87, "12", CardForm::kAmount, A2(3, 14), kNoPart},
+    {88, "12", CardForm::kPlain, A2(15, 19), kNoPart},
+};
+
+// Game company codes of card type 07 and their names.
+constexpr struct {
+  std::string_view code;
+  const char* name;
+} kGameCompanies[] = {{"C4", "盛大"}, {"C5", "久游"}, {"C6", "网龙"}};
+
+// Rows of one number are together, and a catch-all row is the last of its
+// number.
+constexpr bool CardTypeFieldsGrouped() {
+  for (size_t i = 1; i < std::size(kCardTypeFields); ++i) {
+    const CardTypeField& was = kCardTypeFields[i - 1];
+    const CardTypeField& row = kCardTypeFields[i];
+    if (row.n < was.n || (row.n == was.n && was.types == nullptr)) return false;
+  }
+  return true;
+}
+static_assert(CardTypeFieldsGrouped());
+
+bool OfType(const char* types, std::string_view type) {
+  if (types == nullptr) return true;
+  const std::string_view list = types;
+  for (size_t i = 0; i + 2 <= list.size(); i += 3) {
+    if (list.substr(i, 2) == type) return true;
+  }
+  return false;
+}
+
+std::string_view Part(const AreaPart& part) {
+  switch (part.area) {
+    case 1: return Range(Text(gsCommdata.industry1), part.from, part.to);
+    case 2: return Range(Text(gsCommdata.industry2), part.from, part.to);
+    default: return {};
   }
 }
 
-// A tagged chip value ("TVR:" and the field) that leaves out its line when
-// the field is empty.
-Verdict Tagged(const char* tag, const char* field, size_t width, std::string* value) {
-  if (Empty(field)) return Verdict::kEmpty;
-  *value = tag;
-  value->append(Text(field, width));
+// The value of a card-type placeholder shown in `form` from `text`.
+Verdict CardTypeShown(CardForm form, std::string_view text, size_t width, std::string* value) {
+  switch (form) {
+    case CardForm::kPlain: *value = text; break;
+    case CardForm::kTrimmed: *value = Trimmed(text); break;
+    case CardForm::kMasked: *value = MaskedCardNo(text); break;
+    case CardForm::kAmount: *value = Amount(text, width); break;
+    case CardForm::kPercent: {
+      const double x = DecimalNumber(text);
+      if (x < 0) return Verdict::kWrongType;
+      char shown[400];
+      std::snprintf(shown, sizeof shown, "%7.2f％", x * 100);
+      *value = shown;
+      break;
+    }
+    case CardForm::kCents: {
+      const int64_t v = WholeNumber(text);
+      if (v <= 0) return Verdict::kWrongType;
+      char shown[48];
+      std::snprintf(shown, sizeof shown, "%llu.%02llu", static_cast<unsigned long long>(v / 100),
+                    static_cast<unsigned long long>(v % 100));
+      *value = shown;
+      break;
+    }
+    case CardForm::kCompany:
+      for (const auto& company : kGameCompanies) {
+        if (text == company.code) *value = company.name;
+      }
+      break;
+  }
   return Verdict::kWrite;
 }
 
-// A plain value that leaves out its line when the field is empty.
-Verdict NonEmpty(const char* field, size_t width, std::string* value) {
-  if (Empty(field)) return Verdict::kEmpty;
-  *value = std::string(Text(field, width));
-  return Verdict::kWrite;
+// The value of a card-type placeholder; the card type code is the first two
+// characters of industry area 1. Numbers without a row write nothing.
+Verdict CardTypeValue(int n, std::string* value) {
+  const std::string_view type = Text(gsCommdata.industry1).substr(0, 2);
+  bool known = false;
+  for (const CardTypeField& row : kCardTypeFields) {
+    if (row.n != n) continue;
+    known = true;
+    if (!OfType(row.types, type)) continue;
+    std::string text(Part(row.first));
+    text += Part(row.second);
+    return CardTypeShown(row.form, text, row.first.to - row.first.from + 1, value);
+  }
+  return known ? Verdict::kWrongType : Verdict::kWrite;
 }
 
-// An amount field of 12 characters that leaves out its line when empty.
-Verdict NonEmptyAmount(const char* field, std::string* value) {
-  if (Empty(field)) return Verdict::kEmpty;
-  *value = Amount(Text(field, 12), 12);
-  return Verdict::kWrite;
+// How a placeholder shows its field.
+enum class Shown : uint8_t {
+  kText,               // the field's text
+  kTerminalText,       // kText, the field being in gsTerminf
+  kLoggedText,         // kText, logged as the issuer code
+  kDateTime,           // DateTime
+  kCardNo,             // the card number at its received length
+  kAmount,             // Amount of the field's width
+  kRemark,             // Remark of the remark's length; left out without one
+  kBankName,           // IssuerBankName
+  kLeftTrimmed,        // without leading spaces
+  kTagged,             // the tag and the text; left out when empty
+  kNonEmpty,           // kText; left out when empty
+  kNonEmptyAmount,     // kAmount; left out when empty
+  kNonEmptyFreeAmount  // Amount of the text's own length; left out when empty
+};
+
+struct SlipField {
+  int n;
+  size_t offset;  // where the field is
+  size_t width;
+  Shown shown;
+  const char* tag;  // for kTagged
+};
+
+// The span of context member m at width w.
+#define CONTEXT_AT(m, w) offsetof(TransContext, m), w
+#define CONTEXT_SPAN(m) CONTEXT_AT(m, sizeof(TransContext::m))
+
+// The placeholders by number, but for the card-type ones.
+constexpr SlipField kSlipFields[] = {
+    {1, offsetof(TerminalConfig, MCHT_NAME), sizeof(TerminalConfig::MCHT_NAME), Shown::kTerminalText, nullptr},
+    {2, CONTEXT_AT(resF042, 15), Shown::kText, nullptr},
+    {3, CONTEXT_AT(resF041, 8), Shown::kText, nullptr},
+    {4, CONTEXT_SPAN(resF013), Shown::kDateTime, nullptr},
+    {5, CONTEXT_AT(issuerCode, 8), Shown::kLoggedText, nullptr},
+    {6, CONTEXT_AT(resF002, 19), Shown::kCardNo, nullptr},
+    {7, CONTEXT_AT(resF014, 4), Shown::kText, nullptr},
+    {8, CONTEXT_SPAN(transName), Shown::kText, nullptr},
+    {9, CONTEXT_AT(batchNo, 6), Shown::kText, nullptr},
+    {10, CONTEXT_AT(resF011, 6), Shown::kText, nullptr},
+    {11, CONTEXT_AT(resF037, 12), Shown::kText, nullptr},
+    {12, CONTEXT_AT(resF038, 6), Shown::kText, nullptr},
+    {13, offsetof(TransContext, resF999) + 15, 15, Shown::kText, nullptr},  // operator number
+    {14, CONTEXT_AT(resF004, 12), Shown::kAmount, nullptr},
+    {15, CONTEXT_SPAN(remarkText), Shown::kRemark, nullptr},
+    {16, CONTEXT_SPAN(remarkText), Shown::kRemark, nullptr},
+    {17, CONTEXT_SPAN(remarkText), Shown::kRemark, nullptr},
+    {18, CONTEXT_AT(slipExtra, 6), Shown::kText, nullptr},
+    {19, CONTEXT_AT(oldReference, 12), Shown::kText, nullptr},
+    {21, CONTEXT_AT(issuerCode, 8), Shown::kBankName, nullptr},
+    {22, CONTEXT_AT(cardOrg, 3), Shown::kText, nullptr},
+    {23, CONTEXT_AT(resF999, 15), Shown::kLeftTrimmed, nullptr},  // till number
+    {24, CONTEXT_AT(resF015, 4), Shown::kText, nullptr},
+    {25, CONTEXT_AT(acquirerCode, 8), Shown::kText, nullptr},
+    {50, CONTEXT_AT(tc, 16), Shown::kTagged, "ARQC:"},
+    {51, CONTEXT_AT(tvr, 10), Shown::kTagged, "TVR:"},
+    {52, CONTEXT_AT(tsi, 4), Shown::kTagged, "TSI:"},
+    {53, CONTEXT_AT(aid, 32), Shown::kTagged, "AID:"},
+    {54, CONTEXT_AT(atc, 4), Shown::kTagged, "ATC:"},
+    {55, CONTEXT_AT(appLabel, 16), Shown::kTagged, "APPLAB:"},
+    {56, CONTEXT_AT(applName, 16), Shown::kNonEmpty, nullptr},
+    {57, CONTEXT_AT(item30, 8), Shown::kNonEmpty, nullptr},
+    {58, CONTEXT_AT(item31Amount, 12), Shown::kNonEmptyFreeAmount, nullptr},
+    {59, CONTEXT_AT(foreignFlag, 1), Shown::kNonEmpty, nullptr},
+    {60, CONTEXT_AT(item33Flag, 1), Shown::kNonEmpty, nullptr},
+    {61, CONTEXT_SPAN(industry1), Shown::kText, nullptr},
+    {90, CONTEXT_AT(unprNum, 8), Shown::kTagged, "UNPR_NO:"},
+    {91, CONTEXT_AT(unprNum, 8), Shown::kTagged, "UNPR_NO:"},
+    {100, CONTEXT_AT(unprNum, 8), Shown::kTagged, "UNPR_NO:"},
+    {101, CONTEXT_AT(aip, 4), Shown::kTagged, "AIP:"},
+    {102, CONTEXT_AT(termCapa, 6), Shown::kTagged, "TERM_CAPA:"},
+    {103, CONTEXT_AT(iad, 64), Shown::kTagged, "IAD:"},
+    {104, CONTEXT_AT(csn, 3), Shown::kTagged, "CSN:"},
+    {105, CONTEXT_AT(cvmr, 6), Shown::kTagged, "CVMR:"},
+    {166, CONTEXT_AT(originalAmount, 12), Shown::kNonEmptyAmount, nullptr},
+    {167, CONTEXT_AT(bankDiscount, 12), Shown::kNonEmptyAmount, nullptr},
+    {168, CONTEXT_AT(merchantDiscount, 12), Shown::kNonEmptyAmount, nullptr},
+    {169, CONTEXT_AT(promoOperator, 30), Shown::kNonEmpty, nullptr},
+    {170, CONTEXT_AT(promoService, 30), Shown::kNonEmpty, nullptr},
+    {171, CONTEXT_AT(allianceTrace, 30), Shown::kNonEmpty, nullptr},
+    {172, CONTEXT_AT(promoContent, 60), Shown::kNonEmpty, nullptr},
+    {173, CONTEXT_AT(discountInfo, 60), Shown::kNonEmpty, nullptr},
+    {174, CONTEXT_AT(pointAmount, 12), Shown::kNonEmptyAmount, nullptr},
+    {175, CONTEXT_AT(pointTrace, 6), Shown::kNonEmpty, nullptr},
+    {176, CONTEXT_AT(pointRef, 12), Shown::kNonEmpty, nullptr},
+    {177, CONTEXT_AT(schemeDiscount, 60), Shown::kNonEmpty, nullptr},
+};
+
+#undef CONTEXT_SPAN
+#undef CONTEXT_AT
+
+// Numbers rise, every one below kNoEntry and none a card-type one; spans
+// lie within their structure, and the tagged ones have a tag.
+constexpr bool SlipFieldsValid() {
+  int was = 0;
+  for (const SlipField& f : kSlipFields) {
+    if (f.n <= was || f.n >= kNoEntry) return false;
+    was = f.n;
+    const size_t size = f.shown == Shown::kTerminalText ? sizeof(TerminalConfig) : sizeof(TransContext);
+    if (f.offset + f.width > size) return false;
+    if ((f.shown == Shown::kTagged) != (f.tag != nullptr)) return false;
+    for (const CardTypeField& row : kCardTypeFields) {
+      if (row.n == f.n) return false;
+    }
+  }
+  return true;
+}
+static_assert(SlipFieldsValid());
+
+const SlipField* FindSlipField(int n) {
+  for (const SlipField& f : kSlipFields) {
+    if (f.n == n) return &f;
+  }
+  return nullptr;
 }
 
 // The value of placeholder n; numbers without an entry give nothing.
 Verdict PlaceholderValue(int n, std::string* value) {
   TransContext& c = gsCommdata;
   value->clear();
-  switch (n) {
-    case 1: *value = Text(gsTerminf.MCHT_NAME); break;
-    case 2: *value = Text(c.resF042, 15); break;
-    case 3: *value = Text(c.resF041, 8); break;
-    case 4: *value = DateTime(); break;
-    case 5:
-      *value = Text(c.issuerCode, 8);
+  const SlipField* f = FindSlipField(n);
+  if (f == nullptr) return CardTypeValue(n, value);
+  const char* const field = reinterpret_cast<const char*>(&c) + f->offset;
+  switch (f->shown) {
+    case Shown::kText: *value = Text(field, f->width); break;
+    case Shown::kTerminalText: *value = Text(reinterpret_cast<const char*>(&gsTerminf) + f->offset, f->width); break;
+    case Shown::kLoggedText:
+      *value = Text(field, f->width);
       CV_LOG(hlp::kDebug, "发卡行代码[%s]", value->c_str());
       break;
-    case 6: {
+    case Shown::kDateTime: *value = DateTime(); break;
+    case Shown::kCardNo: {
       int32_t len = c.lenF002;
       if (len < 0) len = 0;
-      if (len > 19) len = 19;
-      *value = Text(c.resF002, static_cast<size_t>(len));
+      if (len > static_cast<int32_t>(f->width)) len = static_cast<int32_t>(f->width);
+      *value = Text(field, static_cast<size_t>(len));
       break;
     }
-    case 7: *value = Text(c.resF014, 4); break;
-    case 8: *value = Text(c.transName); break;
-    case 9: *value = Text(c.batchNo, 6); break;
-    case 10: *value = Text(c.resF011, 6); break;
-    case 11: *value = Text(c.resF037, 12); break;
-    case 12: *value = Text(c.resF038, 6); break;
-    case 13: *value = Text(c.resF999 + 15, 15); break;
-    case 14: *value = Amount(Text(c.resF004, 12), 12); break;
-    case 15:
-    case 16:
-    case 17: {
+    case Shown::kAmount: *value = Amount(Text(field, f->width), f->width); break;
+    case Shown::kRemark: {
       if (c.remarkLen <= 3) return Verdict::kWrongType;
       int32_t len = c.remarkLen - 3;
-      if (len > static_cast<int32_t>(sizeof c.remarkText)) len = sizeof c.remarkText;
-      *value = Remark(Text(c.remarkText, static_cast<size_t>(len)));
+      if (len > static_cast<int32_t>(f->width)) len = static_cast<int32_t>(f->width);
+      *value = Remark(Text(field, static_cast<size_t>(len)));
       break;
     }
-    case 18: *value = Text(c.slipExtra, 6); break;
-    case 19: *value = Text(c.oldReference, 12); break;
-    case 21: *value = IssuerBankName(); break;
-    case 22: *value = Text(c.cardOrg, 3); break;
-    case 23: {
-      std::string_view half = Text(c.resF999, 15);
-      while (!half.empty() && half.front() == ' ') half.remove_prefix(1);
-      *value = half;
+    case Shown::kBankName: *value = IssuerBankName(); break;
+    case Shown::kLeftTrimmed: {
+      std::string_view text = Text(field, f->width);
+      while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+      *value = text;
       break;
     }
-    case 24: *value = Text(c.resF015, 4); break;
-    case 25: *value = Text(c.acquirerCode, 8); break;
-    case 50: return Tagged("ARQC:", c.tc, 16, value);
-    case 51: return Tagged("TVR:", c.tvr, 10, value);
-    case 52: return Tagged("TSI:", c.tsi, 4, value);
-    case 53: return Tagged("AID:", c.aid, 32, value);
-    case 54: return Tagged("ATC:", c.atc, 4, value);
-    case 55: return Tagged("APPLAB:", c.appLabel, 16, value);
-    case 56: return NonEmpty(c.applName, 16, value);
-    case 57: return NonEmpty(c.item30, 8, value);
-    case 58: {
-      if (Empty(c.item31Amount)) return Verdict::kEmpty;
-      const std::string_view text = Text(c.item31Amount, 12);
+    case Shown::kTagged:
+      if (Empty(field)) return Verdict::kEmpty;
+      *value = f->tag;
+      value->append(Text(field, f->width));
+      break;
+    case Shown::kNonEmpty:
+      if (Empty(field)) return Verdict::kEmpty;
+      *value = Text(field, f->width);
+      break;
+    case Shown::kNonEmptyAmount:
+      if (Empty(field)) return Verdict::kEmpty;
+      *value = Amount(Text(field, f->width), f->width);
+      break;
+    case Shown::kNonEmptyFreeAmount: {
+      if (Empty(field)) return Verdict::kEmpty;
+      const std::string_view text = Text(field, f->width);
       *value = Amount(text, text.size());
       break;
     }
-    case 59: return NonEmpty(c.foreignFlag, 1, value);
-    case 60: return NonEmpty(c.item33Flag, 1, value);
-    case 61: *value = Text(c.industry1); break;
-    case 90:
-    case 91:
-    case 100: return Tagged("UNPR_NO:", c.unprNum, 8, value);
-    case 101: return Tagged("AIP:", c.aip, 4, value);
-    case 102: return Tagged("TERM_CAPA:", c.termCapa, 6, value);
-    case 103: return Tagged("IAD:", c.iad, sizeof c.iad - 1, value);
-    case 104: return Tagged("CSN:", c.csn, 3, value);
-    case 105: return Tagged("CVMR:", c.cvmr, 6, value);
-    case 166: return NonEmptyAmount(c.originalAmount, value);
-    case 167: return NonEmptyAmount(c.bankDiscount, value);
-    case 168: return NonEmptyAmount(c.merchantDiscount, value);
-    case 169: return NonEmpty(c.promoOperator, 30, value);
-    case 170: return NonEmpty(c.promoService, 30, value);
-    case 171: return NonEmpty(c.allianceTrace, 30, value);
-    case 172: return NonEmpty(c.promoContent, 60, value);
-    case 173: return NonEmpty(c.discountInfo, 60, value);
-    case 174: return NonEmptyAmount(c.pointAmount, value);
-    case 175: return NonEmpty(c.pointTrace, 6, value);
-    case 176: return NonEmpty(c.pointRef, 12, value);
-    case 177: return NonEmpty(c.schemeDiscount, 60, value);
-    default:
-      if (n >= 63 && n <= 88) return CardTypeValue(n, value);
-      break;
   }
   return Verdict::kWrite;
 }
