@@ -393,19 +393,28 @@ TEST_F(ContextTest, OverLongFieldsAreCutWithoutOverrun) {
 TEST_F(ContextTest, CutsKeepWholeCharacters) {
   const std::string text = OddGbk(400);  // 801 bytes; boundaries at odd lengths
   for (int n = 1; n <= 57; ++n) carvex::Store998Field(n, text);
-  EXPECT_EQ(std::string(gsTerminf.MCHT_NAME), text.substr(0, 511));
-  EXPECT_EQ(std::string(gsCommdata.transName), text.substr(0, 59));
-  EXPECT_EQ(FIELD(resF042), text.substr(0, 15));
-  EXPECT_EQ(FIELD(cashierSerial), Padded(text.substr(0, 19), 20));
-  EXPECT_EQ(FIELD(remarkText), Padded(text.substr(0, 95), 96));
   EXPECT_EQ(gsCommdata.remarkLen, 98);
-  EXPECT_EQ(FIELD(schemeDiscount), text.substr(0, 63));
-  EXPECT_EQ(FIELD(promoContent), Padded(text.substr(0, 59), 60));
-  EXPECT_EQ(std::string(gsCommdata.iad), text.substr(0, 63));
-  EXPECT_EQ(FIELD(resF004), Padded(text.substr(0, 11), 12));
-  EXPECT_EQ(FIELD(resF013), Padded(text.substr(0, 3), 4));
-  EXPECT_EQ(FIELD(resF012), text.substr(3, 6));
-  EXPECT_EQ(FIELD(foreignFlag), Padded("a", 2));
+  struct {
+    const char* name;
+    std::string stored;
+    std::string expected;
+  } cases[] = {
+      {"MCHT_NAME", std::string(gsTerminf.MCHT_NAME), text.substr(0, 511)},
+      {"transName", std::string(gsCommdata.transName), text.substr(0, 59)},
+      {"resF042", FIELD(resF042), text.substr(0, 15)},
+      {"cashierSerial", FIELD(cashierSerial), Padded(text.substr(0, 19), 20)},
+      {"remarkText", FIELD(remarkText), Padded(text.substr(0, 95), 96)},
+      {"schemeDiscount", FIELD(schemeDiscount), text.substr(0, 63)},
+      {"promoContent", FIELD(promoContent), Padded(text.substr(0, 59), 60)},
+      {"iad", std::string(gsCommdata.iad), text.substr(0, 63)},
+      {"resF004", FIELD(resF004), Padded(text.substr(0, 11), 12)},
+      {"resF013", FIELD(resF013), Padded(text.substr(0, 3), 4)},
+      {"resF012", FIELD(resF012), text.substr(3, 6)},
+      {"foreignFlag", FIELD(foreignFlag), Padded("a", 2)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.stored, c.expected) << c.name;
+  }
 }
 
 TEST_F(ContextTest, CardNumbersAreMaskedUnlessForeign) {
@@ -559,12 +568,21 @@ TEST_F(ContextTest, IndustryDataFollowsThePackType) {
 }
 
 TEST_F(ContextTest, CashierSerialIsLoggedWithItsLength) {
-  carvex::Store998Field(38, "CS" + std::string(23, '9'));
-  EXPECT_EQ(FIELD(cashierSerial), "CS" + std::string(18, '9'));
-  carvex::Store998Field(38, "CS1");
-  EXPECT_EQ(FIELD(cashierSerial), Padded("CS1", 20));
-  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"DEBUG|收银流水号[20][CS" + std::string(18, '9') + "]",
-                                                  "DEBUG|收银流水号[3][CS1]"}));
+  struct {
+    std::string field;
+    std::string stored;
+    std::string log;
+  } cases[] = {
+      {"CS" + std::string(23, '9'), "CS" + std::string(18, '9'),
+       "DEBUG|收银流水号[20][CS" + std::string(18, '9') + "]"},
+      {"CS1", Padded("CS1", 20), "DEBUG|收银流水号[3][CS1]"},
+  };
+  for (const auto& c : cases) {
+    std::remove("vekrdx.log");
+    carvex::Store998Field(38, c.field);
+    EXPECT_EQ(FIELD(cashierSerial), c.stored) << c.field;
+    EXPECT_EQ(LogTexts(), std::vector<std::string>{c.log}) << c.field;
+  }
 }
 
 TEST_F(ContextTest, FieldsAreTextUpToTheirFirstNul) {
@@ -610,24 +628,30 @@ class FillTest : public ContextTest {
 
   // The fields both fills set, for the context of AllFields.
   void ExpectCommonFields() {
-    EXPECT_STREQ(record_.tratype, "001");
-    EXPECT_STREQ(record_.amount, "000000010000");
-    EXPECT_STREQ(record_.bank_code, "0103");
-    EXPECT_STREQ(record_.bank_name, "工商银行");
-    EXPECT_STREQ(record_.acq_code, "0102");
-    EXPECT_STREQ(record_.acq_name, "01020000");
-    EXPECT_STREQ(record_.mer_id, "898440154990001");
-    EXPECT_STREQ(record_.ter_id, "12345678");
-    EXPECT_STREQ(record_.batch_no, "000123");
-    EXPECT_STREQ(record_.trace_no, "000456");
-    EXPECT_STREQ(record_.refdata, "123456789012");
-    EXPECT_STREQ(record_.txndate, "0821");
-    EXPECT_STREQ(record_.txntime, "101348");
-    EXPECT_STREQ(record_.settle_date, "0822");
-    EXPECT_STREQ(record_.authcode, "AB1234");
-    EXPECT_STREQ(record_.expiry, "2612");
-    EXPECT_STREQ(record_.slip_extra, "EXTRA1");
+    const RecordCase cases[] = {
+        {"tratype", record_.tratype, "001"},           {"amount", record_.amount, "000000010000"},
+        {"bank_code", record_.bank_code, "0103"},      {"bank_name", record_.bank_name, "工商银行"},
+        {"acq_code", record_.acq_code, "0102"},        {"acq_name", record_.acq_name, "01020000"},
+        {"mer_id", record_.mer_id, "898440154990001"}, {"ter_id", record_.ter_id, "12345678"},
+        {"batch_no", record_.batch_no, "000123"},      {"trace_no", record_.trace_no, "000456"},
+        {"refdata", record_.refdata, "123456789012"},  {"txndate", record_.txndate, "0821"},
+        {"txntime", record_.txntime, "101348"},        {"settle_date", record_.settle_date, "0822"},
+        {"authcode", record_.authcode, "AB1234"},      {"expiry", record_.expiry, "2612"},
+        {"slip_extra", record_.slip_extra, "EXTRA1"},
+    };
+    ExpectRecord(cases);
     EXPECT_EQ(std::string(record_.card_no, 20), std::string("622202******7890   ") + '\0');
+  }
+
+  // A record field and the text it holds.
+  struct RecordCase {
+    const char* name;
+    const char* stored;
+    const char* expected;
+  };
+  template <size_t N>
+  static void ExpectRecord(const RecordCase (&cases)[N]) {
+    for (const RecordCase& c : cases) EXPECT_STREQ(c.stored, c.expected) << c.name;
   }
 
   carvex::TransRecord record_{};
@@ -636,12 +660,12 @@ class FillTest : public ContextTest {
 TEST_F(FillTest, ApprovedRecord) {
   carvex::FillApprovedResult(&record_);
   ExpectCommonFields();
-  EXPECT_STREQ(record_.resp_code, "00");
-  EXPECT_STREQ(record_.resp_chin, "交易成功");
-  EXPECT_STREQ(record_.Y_amount, "000000020000");
-  EXPECT_STREQ(record_.YH_amount, "000000001000");
-  EXPECT_STREQ(record_.done_flag, "01");
-  EXPECT_STREQ(record_.mcht_name, "测试商户");
+  const RecordCase cases[] = {
+      {"resp_code", record_.resp_code, "00"},         {"resp_chin", record_.resp_chin, "交易成功"},
+      {"Y_amount", record_.Y_amount, "000000020000"}, {"YH_amount", record_.YH_amount, "000000001000"},
+      {"done_flag", record_.done_flag, "01"},         {"mcht_name", record_.mcht_name, "测试商户"},
+  };
+  ExpectRecord(cases);
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{
                             "DEBUG|实际扣款金额gsFilein.amount=[000000010000]",
                             "DEBUG|原交易金额gsFilein.Y_amount=[000000020000]",
@@ -666,19 +690,23 @@ TEST_F(FillTest, EmptyContextGivesZeroAmountsAndBlankCodes) {
   carvex::ClearTransContext();
   std::strcpy(gsTerminf.MCHT_NAME, OddGbk(40).c_str());  // 81 bytes
   carvex::FillApprovedResult(&record_);
-  EXPECT_STREQ(record_.amount, "000000000000");
-  EXPECT_STREQ(record_.Y_amount, "000000000000");
-  EXPECT_STREQ(record_.YH_amount, "000000000000");
-  EXPECT_STREQ(record_.bank_code, "    ");
-  EXPECT_STREQ(record_.bank_name, "        ");
-  EXPECT_STREQ(record_.acq_name, "        ");
-  EXPECT_STREQ(record_.batch_no, "      ");
-  EXPECT_STREQ(record_.refdata, "            ");
-  EXPECT_STREQ(record_.mer_id, "");
-  EXPECT_STREQ(record_.resp_code, "");
-  EXPECT_STREQ(record_.card_no, "                   ");
-  EXPECT_STREQ(record_.done_flag, "01");
-  EXPECT_EQ(std::string(record_.mcht_name), OddGbk(29));  // 59 bytes, not half a character
+  const std::string mcht_name = OddGbk(29);  // 59 bytes, not half a character
+  const RecordCase cases[] = {
+      {"amount", record_.amount, "000000000000"},
+      {"Y_amount", record_.Y_amount, "000000000000"},
+      {"YH_amount", record_.YH_amount, "000000000000"},
+      {"bank_code", record_.bank_code, "    "},
+      {"bank_name", record_.bank_name, "        "},
+      {"acq_name", record_.acq_name, "        "},
+      {"batch_no", record_.batch_no, "      "},
+      {"refdata", record_.refdata, "            "},
+      {"mer_id", record_.mer_id, ""},
+      {"resp_code", record_.resp_code, ""},
+      {"card_no", record_.card_no, "                   "},
+      {"done_flag", record_.done_flag, "01"},
+      {"mcht_name", record_.mcht_name, mcht_name.c_str()},
+  };
+  ExpectRecord(cases);
 
   // A card number length out of range never reaches past the field.
   std::strcpy(gsCommdata.resF002, "6222021234567890123");
