@@ -1,7 +1,5 @@
 #include "carvex/print_data.h"
 
-#include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -82,34 +80,6 @@ void PutText(char (&dst)[N], std::string_view value) {
   hlp::SetTextField(dst, N - 1, value);
 }
 
-std::string Trimmed(std::string_view value) {
-  size_t b = 0, e = value.size();
-  while (b < e && value[b] == ' ') ++b;
-  while (e > b && value[e - 1] == ' ') --e;
-  return std::string(value.substr(b, e - b));
-}
-
-// The leading decimal number of a text as atoi reads it, held inside the
-// range of int.
-int LeadingInt(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + (text[i] - '0');
-    if (v > INT_MAX) {
-      v = INT_MAX + 1LL;
-      break;
-    }
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX) v = INT_MAX;
-  if (v < INT_MIN) v = INT_MIN;
-  return static_cast<int>(v);
-}
-
 bool Matches(std::string_view item, int tag) {
   const char* t = ErpTagTable[tag];
   return t[0] != '\0' && item.size() >= 2 && std::strncmp(item.data(), t, 2) == 0;
@@ -162,9 +132,10 @@ std::string AmountText12(std::string_view text) {
   char out[32];
   const size_t point = text.find('.');
   if (point != std::string_view::npos) {
-    std::snprintf(out, sizeof out, "%010d%02d", LeadingInt(text.substr(0, point)), LeadingInt(text.substr(point + 1)));
+    std::snprintf(out, sizeof out, "%010d%02d", hlp::LeadingInt(text.substr(0, point)),
+                  hlp::LeadingInt(text.substr(point + 1)));
   } else {
-    std::snprintf(out, sizeof out, "%010d00", LeadingInt(text));
+    std::snprintf(out, sizeof out, "%010d00", hlp::LeadingInt(text));
   }
   return std::string(out).substr(0, 12);
 }
@@ -191,7 +162,7 @@ void ApplyPrintItem(std::string_view item, const char* prefix) {
   TransContext& c = gsCommdata;
   const std::string_view value = item.size() >= 2 ? item.substr(2) : std::string_view();
   const std::string v(value);
-  const std::string t = Trimmed(value);
+  const std::string t = hlp::Trimmed(value);
   if (Matches(item, kMerName)) {
     std::memset(gsTerminf.MCHT_NAME, 0, sizeof gsTerminf.MCHT_NAME);
     PutText(gsTerminf.MCHT_NAME, value);

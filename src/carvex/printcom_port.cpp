@@ -7,6 +7,7 @@
 #include "carvex/carvex_log.h"
 #include "carvex/config.h"
 #include "common/ini.h"
+#include "common/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -27,7 +28,7 @@ int PosInt(const char* key, int fallback) {
     CV_LOG(hlp::kError, "No Found %s", key);
     return fallback;
   }
-  return portprint::DecimalValue(value);
+  return hlp::LeadingInt(value);
 }
 
 void Remove(const char* file) {

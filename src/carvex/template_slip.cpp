@@ -43,13 +43,7 @@ std::string_view Text(const char (&field)[N]) {
 
 bool Empty(const char* field) { return field[0] == '\0'; }
 
-std::string Trimmed(std::string_view text) {
-  size_t b = 0;
-  size_t e = text.size();
-  while (b < e && text[b] == ' ') ++b;
-  while (e > b && text[e - 1] == ' ') --e;
-  return std::string(text.substr(b, e - b));
-}
+using hlp::Trimmed;
 
 // Characters i to j (inclusive, counted from 0) of a text; what lies past
 // its end is not there.

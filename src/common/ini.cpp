@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "common/text.h"
 #include "platform/files.h"
 
 namespace hlp {
@@ -13,18 +14,6 @@ namespace {
 
 // Longest piece of a line read at once.
 constexpr size_t kPieceMax = 255;
-
-// The piece trimmed as a C text: it stops at a NUL byte, loses leading
-// spaces and trailing spaces, CR and LF.
-std::string_view Trimmed(std::string_view piece) {
-  size_t nul = piece.find('\0');
-  if (nul != std::string_view::npos) piece = piece.substr(0, nul);
-  size_t start = 0;
-  while (start < piece.size() && piece[start] == ' ') ++start;
-  size_t end = piece.size();
-  while (end > start && (piece[end - 1] == ' ' || piece[end - 1] == '\r' || piece[end - 1] == '\n')) --end;
-  return piece.substr(start, end - start);
-}
 
 bool IsComment(std::string_view t) { return !t.empty() && (t[0] == ';' || t[0] == '#'); }
 
@@ -42,7 +31,7 @@ class Scanner {
   std::string_view value() const { return value_; }
 
   Step Feed(std::string_view piece) {
-    std::string_view t = Trimmed(piece);
+    std::string_view t = TrimLine(piece);
     if (!in_section_) {
       if (t.size() < 3 || IsComment(t)) return kMore;
       if (t.size() == section_.size() + 2 && t.front() == '[' && t.back() == ']' &&
@@ -247,7 +236,7 @@ int HLP_SetCfgItem(const char* file, const char* section, const char* key, const
 
 void HLP_TrimLine(char* text) {
   if (text == nullptr) return;
-  std::string_view t = Trimmed(text);
+  std::string_view t = TrimLine(text);
   std::memmove(text, t.data(), t.size());
   text[t.size()] = '\0';
 }

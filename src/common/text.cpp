@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <climits>
 #include <cstring>
 
 namespace hlp {
@@ -8,15 +9,38 @@ namespace {
 bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 }  // namespace
 
+std::string_view TrimView(std::string_view text, std::string_view lead, std::string_view trail) {
+  size_t b = text.find_first_not_of(lead);
+  if (b == std::string_view::npos) b = text.size();
+  text.remove_prefix(b);
+  size_t e = text.find_last_not_of(trail);
+  return text.substr(0, e == std::string_view::npos ? 0 : e + 1);
+}
+
+std::string Trimmed(std::string_view text) { return std::string(TrimView(text)); }
+
+std::string_view TrimLine(std::string_view line) { return TrimView(line.substr(0, line.find('\0')), " ", " \r\n"); }
+
 void TrimSpaces(char* text) {
   if (text == nullptr) return;
-  size_t len = std::strlen(text);
-  size_t start = 0;
-  while (start < len && text[start] == ' ') ++start;
-  size_t end = len;
-  while (end > start && text[end - 1] == ' ') --end;
-  if (start > 0) std::memmove(text, text + start, end - start);
-  text[end - start] = '\0';
+  std::string_view t = TrimView(text);
+  std::memmove(text, t.data(), t.size());
+  text[t.size()] = '\0';
+}
+
+int LeadingInt(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Held at INT_MAX + 1, so that the negative side reaches INT_MIN.
+  long long v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > INT_MAX) v = INT_MAX + 1LL;
+  }
+  if (negative) v = -v;
+  return v > INT_MAX ? INT_MAX : static_cast<int>(v);
 }
 
 size_t GbkPrefixLength(std::string_view text, size_t max_bytes) {

@@ -1,9 +1,10 @@
-// Text helpers used across the kit: trimming, FS-separated fields, fixed
-// width fields and cutting GBK texts at character boundaries.
+// Text helpers used across the kit: trimming, leading numbers, FS-separated
+// fields, fixed width fields and cutting GBK texts at character boundaries.
 #ifndef VEK_COMMON_TEXT_H_
 #define VEK_COMMON_TEXT_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace hlp {
@@ -11,8 +12,28 @@ namespace hlp {
 // Field separator of PIN pad bodies.
 inline constexpr char kFs = 0x1C;
 
+// `text` without its leading characters that are in `lead` and its
+// trailing ones that are in `trail`.
+std::string_view TrimView(std::string_view text, std::string_view lead, std::string_view trail);
+
+// `text` without the characters of `set` at either end.
+inline std::string_view TrimView(std::string_view text, std::string_view set = " ") { return TrimView(text, set, set); }
+
+// `text` without leading and trailing spaces, as a string of its own (for
+// texts that do not outlive the call).
+std::string Trimmed(std::string_view text);
+
+// A line read from a file as a C text: up to its first NUL, without leading
+// spaces and without trailing spaces, CR and LF.
+std::string_view TrimLine(std::string_view line);
+
 // Removes leading and trailing spaces (only ' ') in place.
 void TrimSpaces(char* text);
+
+// The leading decimal number of a text as atoi reads it (white space, an
+// optional sign, digits up to the first other character; 0 without
+// digits), held inside the range of int.
+int LeadingInt(std::string_view text);
 
 // Length of the longest prefix of `text` that holds at most `max_bytes`
 // bytes and does not end inside a double-byte GBK character.

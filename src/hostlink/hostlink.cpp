@@ -1,13 +1,13 @@
 // The host link library: HLP_CommToSrv carries one request frame of the
 // engine to the acquirer's host and brings the reply back.
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "common/ini.h"
 #include "common/log.h"
+#include "common/text.h"
 #include "hostlink/hostlink.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
@@ -40,13 +40,6 @@ long AtoL(const std::string& text) {
 
 namespace {
 
-int AtoI(const std::string& text) {
-  long v = AtoL(text);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
-
 // The value of `key`, or `fallback` when the file, section or key is
 // missing (the reader has logged that already).
 std::string Item(const hlp::CfgSnapshot& file, const HostLinkConfig& c, const char* key, const std::string& fallback) {
@@ -75,7 +68,7 @@ int HLP_COMM_LoadMainCfg(int appType, const std::string& dir) {
   // comm.ini is read once for the call; each key is taken from what was read.
   hlp::CfgSnapshot file(c.config_path.c_str());
 
-  c.mode = AtoI(Item(file, c, "COMM_MODE", "0"));
+  c.mode = hlp::LeadingInt(Item(file, c, "COMM_MODE", "0"));
   HL_LOG(hlp::kHint, "通讯连接方式=[%d]", c.mode);
   c.main_address = Item(file, c, "SERVER_IP", HOSTLINK_DEFAULT_HOST).substr(0, 31);
   HL_LOG(hlp::kHint, "主服务器IP=[%s]", c.main_address.c_str());
@@ -83,7 +76,7 @@ int HLP_COMM_LoadMainCfg(int appType, const std::string& dir) {
   HL_LOG(hlp::kHint, "主服务器端口=[%ld]", c.main_port);
   c.spare_pool = Item(file, c, "SPARE_IPPORT", HOSTLINK_DEFAULT_SPARE ":19003");
   HL_LOG(hlp::kHint, "[CommToSrv]备用IP池=[%s]", c.spare_pool.c_str());
-  c.timeout = AtoI(Item(file, c, "TIMEOUT", "20"));
+  c.timeout = hlp::LeadingInt(Item(file, c, "TIMEOUT", "20"));
   HL_LOG(hlp::kHint, "超时时间=[%d]", c.timeout);
   c.ssl_library_path = platform::JoinPath(c.dir, Item(file, c, "SSL_DLL_PATH", kOutsideLibraryName));
   HL_LOG(hlp::kHint, "[CommToSrv]公网库Dll路径=[%s]", c.ssl_library_path.c_str());

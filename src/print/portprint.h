@@ -45,11 +45,6 @@ enum class Control { kNone, kPause, kBig, kNormal };
 // The control line a piece is, by its first characters.
 Control ControlOf(std::string_view piece);
 
-// A decimal number as the configuration gives it: leading blanks, an
-// optional sign, digits up to the first other character; no digits give 0.
-// Held at the ends of the int range.
-int DecimalValue(std::string_view text);
-
 // Milliseconds of a pause of `seconds`: 0 for negative values, held where
 // the clock's sleep takes no more.
 int PauseMs(int64_t seconds);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "print/portprint.h"
@@ -14,26 +15,19 @@ namespace {
 
 constexpr size_t kLineMax = 255;
 
-// Leading spaces and trailing spaces, CR and LF go.
-std::string_view Trim(std::string_view line) {
-  while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  return line;
-}
-
 bool IsComment(std::string_view line) { return !line.empty() && (line[0] == ';' || line[0] == '#'); }
 
 // The next line of at most 255 characters, trimmed; false at the end.
 bool NextLine(std::FILE* f, char (&buf)[kLineMax + 1], std::string_view* line) {
   if (std::fgets(buf, sizeof buf, f) == nullptr) return false;
-  *line = Trim(std::string_view(buf, std::strlen(buf)));
+  *line = hlp::TrimLine(std::string_view(buf, std::strlen(buf)));
   return true;
 }
 
 bool ReadInt(const char* key, int* out) {
   std::string v;
   if (ReadIni(kPosIni, kSection, key, &v) != 0) return false;
-  *out = portprint::DecimalValue(v);
+  *out = hlp::LeadingInt(v);
   return true;
 }
 

@@ -26,16 +26,10 @@ bool ContainsGbk(const std::string& text, const std::string& part) {
   return false;
 }
 
-std::string Trimmed(std::string s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 // Fen of a yuan text (the refund dialog's amount), through its field.
 int64_t FenOf(const std::string& yuan) {
   int64_t v = 0;
-  return DigitsValue(AmountToField(Trimmed(yuan), 12), &v) ? v : INT64_MAX;
+  return DigitsValue(AmountToField(hlp::TrimView(yuan), 12), &v) ? v : INT64_MAX;
 }
 
 void Fill(char* dst, size_t width, std::string_view src) {
@@ -81,7 +75,7 @@ bool Core::CallBanktrans() {
 
 void Core::FailureLine(const std::string& entry) {
   std::string code(hlp::FieldText(block.resp_code, sizeof block.resp_code));
-  std::string text = Trimmed(std::string(hlp::FieldText(block.resp_text, sizeof block.resp_text)));
+  std::string text = hlp::Trimmed(hlp::FieldText(block.resp_text, sizeof block.resp_text));
   Status(entry + "返回:" + code + text + "(" + std::to_string(last_ret_) + ")");
   RefreshMenu(signed_on);
 }
@@ -155,7 +149,7 @@ void Core::DoBanktrans(const std::string& entry) {
     case 1: {
       RunDialog(DialogKind::kAmount, "");
       int64_t fen = 0;
-      if (Trimmed(dialog.amount).empty() || !DigitsValue(dialog.amount, &fen) || fen == 0) {
+      if (hlp::TrimView(dialog.amount).empty() || !DigitsValue(dialog.amount, &fen) || fen == 0) {
         Refuse("金额无效");
         return;
       }
@@ -164,12 +158,12 @@ void Core::DoBanktrans(const std::string& entry) {
     }
     case 2:
       RunDialog(DialogKind::kVoid, "");
-      if (Trimmed(dialog.amount).empty() || Trimmed(dialog.voucher).size() != 6) {
+      if (hlp::TrimView(dialog.amount).empty() || hlp::TrimView(dialog.voucher).size() != 6) {
         Refuse(kInvalid);
         return;
       }
       hlp::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
-      hlp::SetTextField(block.old_voucher, 6, Trimmed(dialog.voucher));
+      hlp::SetTextField(block.old_voucher, 6, hlp::TrimView(dialog.voucher));
       break;
     case 3: {
       RunDialog(DialogKind::kRefund, "");
@@ -198,12 +192,12 @@ void Core::DoBanktrans(const std::string& entry) {
       break;
     case 5:
       RunDialog(DialogKind::kLumo, "");
-      if (Trimmed(dialog.amount).empty() || Trimmed(dialog.lumo_code).empty()) {
+      if (hlp::TrimView(dialog.amount).empty() || hlp::TrimView(dialog.lumo_code).empty()) {
         Refuse(kInvalid);
         return;
       }
       hlp::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
-      hlp::SetTextField(block.lumo_code, 50, Trimmed(dialog.lumo_code));
+      hlp::SetTextField(block.lumo_code, 50, hlp::TrimView(dialog.lumo_code));
       break;
     case 6:
       RunDialog(DialogKind::kIndustry, "");
@@ -263,7 +257,7 @@ void Core::DoBankall(const std::string& entry) {
   const char* kInvalid = "输入无效或者取消交易";
   if (kind == kVoid) {
     RunDialog(DialogKind::kVoid, preset);
-    if (Trimmed(dialog.amount).empty() || dialog.voucher.size() != 6) {
+    if (hlp::TrimView(dialog.amount).empty() || dialog.voucher.size() != 6) {
       Refuse(kInvalid);
       return;
     }

@@ -1,6 +1,7 @@
 #include "tillora/ini_edit.h"
 
 #include "common/ini.h"
+#include "common/text.h"
 #include "platform/files.h"
 #include "tillora/file_bytes.h"
 
@@ -13,11 +14,8 @@ struct Line {
   std::string_view text;  // trimmed
 };
 
-std::string_view Trim(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
+// Blanks around a line, a key or a value.
+constexpr std::string_view kBlanks = " \t\r\n";
 
 std::vector<Line> Lines(std::string_view content) {
   std::vector<Line> lines;
@@ -27,7 +25,7 @@ std::vector<Line> Lines(std::string_view content) {
     size_t next = end == std::string_view::npos ? content.size() : end + 1;
     std::string_view raw = content.substr(pos, (end == std::string_view::npos ? content.size() : end) - pos);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    lines.push_back({raw, Trim(raw)});
+    lines.push_back({raw, hlp::TrimView(raw, kBlanks)});
     pos = next;
   }
   return lines;
@@ -39,7 +37,7 @@ bool IsComment(std::string_view t) { return !t.empty() && (t[0] == ';' || t[0] =
 std::string_view KeyOf(std::string_view t) {
   size_t eq = t.find('=');
   if (eq == std::string_view::npos || IsComment(t) || IsHeader(t)) return {};
-  return Trim(t.substr(0, eq));
+  return hlp::TrimView(t.substr(0, eq), kBlanks);
 }
 
 }  // namespace
@@ -82,7 +80,7 @@ std::vector<std::string> ReadIniSectionKeys(const std::string& path, std::string
 std::string ReadIniString(const std::string& path, const char* section, const char* key, const char* fallback) {
   char value[hlp::kCfgValueMax + 1] = {};
   if (hlp::HLP_GetCfgItem(path.c_str(), section, key, value) != hlp::kCfgOk) return fallback;
-  return std::string(Trim(value));
+  return std::string(hlp::TrimView(value, kBlanks));
 }
 
 namespace {

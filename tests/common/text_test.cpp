@@ -1,3 +1,5 @@
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -8,17 +10,74 @@
 
 namespace {
 
-TEST(Text, TrimSpaces) {
+// Each trim on the same inputs: spaces at both ends (TrimView, Trimmed and
+// TrimSpaces in place), all blanks at both ends, and a line (up to a NUL,
+// leading spaces, trailing spaces, CR and LF).
+TEST(Text, Trims) {
+  using namespace std::string_view_literals;
   struct {
-    const char* in;
-    const char* out;
-  } cases[] = {{"  12 34  ", "12 34"}, {"    ", ""}, {"", ""}, {"\tx ", "\tx"}, {"abc", "abc"}};
+    std::string_view in;
+    std::string_view spaces;
+    std::string_view blanks;
+    std::string_view line;
+  } cases[] = {
+      {"", "", "", ""},
+      {"    ", "", "", ""},
+      {"abc", "abc", "abc", "abc"},
+      {"  12 34  ", "12 34", "12 34", "12 34"},
+      {"\tx ", "\tx", "x", "\tx"},
+      {"\tx \r\n", "\tx \r\n", "x", "\tx"},
+      {" \r \n ", "\r \n", "", ""},
+      {" \r\nx", "\r\nx", "x", "\r\nx"},
+      {"  ab\0cd  "sv, "ab\0cd"sv, "ab\0cd"sv, "ab"},
+  };
   for (auto& c : cases) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%s", c.in);
-    hlp::TrimSpaces(buf);
-    EXPECT_STREQ(buf, c.out) << '"' << c.in << '"';
+    SCOPED_TRACE('"' + std::string(c.in) + '"');
+    EXPECT_EQ(hlp::TrimView(c.in), c.spaces);
+    EXPECT_EQ(hlp::Trimmed(c.in), c.spaces);
+    EXPECT_EQ(hlp::TrimView(c.in, " \t\r\n"), c.blanks);
+    EXPECT_EQ(hlp::TrimLine(c.in), c.line);
+    if (c.in.find('\0') == std::string_view::npos) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%s", std::string(c.in).c_str());
+      hlp::TrimSpaces(buf);
+      EXPECT_EQ(std::string_view(buf), c.spaces);
+    }
   }
+  // Different sets at the two ends.
+  EXPECT_EQ(hlp::TrimView("0012300", "0", " "), "12300");
+}
+
+TEST(Text, LeadingIntReadsAsAtoiHeldInsideInt) {
+  using namespace std::string_view_literals;
+  struct {
+    std::string_view text;
+    int value;
+  } cases[] = {
+      {"", 0},
+      {"   ", 0},
+      {"abc", 0},
+      {"x12", 0},
+      {"- 5", 0},
+      {"+-5", 0},
+      {"42", 42},
+      {"007", 7},
+      {"12.50", 12},
+      {" \t\n\v\f\r+17xyz", 17},
+      {"-17", -17},
+      {"1\0"
+       "2"sv,
+       1},
+      {"2147483647", INT_MAX},
+      {"2147483648", INT_MAX},
+      {"99999999999999999999999", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"-2147483649", INT_MIN},
+      {"-99999999999999999999999", INT_MIN},
+  };
+  for (auto& c : cases) EXPECT_EQ(hlp::LeadingInt(c.text), c.value) << '"' << c.text << '"';
+  // Nothing is read past the text's end.
+  EXPECT_EQ(hlp::LeadingInt(std::string_view("123", 2)), 12);
 }
 
 TEST(Text, GbkPrefixNeverSplitsACharacter) {
