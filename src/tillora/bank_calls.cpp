@@ -32,6 +32,9 @@ int64_t FenOf(const std::string& yuan) {
   return DigitsValue(AmountToField(hlp::TrimView(yuan), 12), &v) ? v : INT64_MAX;
 }
 
+// Refusal of a dialog's entries.
+constexpr const char* kInvalid = "输入无效或者取消交易";
+
 void Fill(char* dst, size_t width, std::string_view src) {
   std::memset(dst, ' ', width);
   std::memcpy(dst, src.data(), std::min(width, src.size()));
@@ -85,6 +88,15 @@ bool Core::Refuse(const std::string& text) {
   screen->Repaint();
   RefreshMenu(signed_on);
   return false;
+}
+
+bool Core::RunRefundDialog(const std::string& preset) {
+  RunDialog(DialogKind::kRefund, preset);
+  int64_t max = 0;
+  DigitsValue(ReadTermInf(File("pos.ini"), "RefundMaxAmt", "0"), &max);
+  if (FenOf(dialog.amount) > max) return Refuse("超过最大退货金额");
+  if (dialog.old_reference.size() < 12 || dialog.old_date.size() < 4) return Refuse(kInvalid);
+  return true;
 }
 
 void Core::RunDialog(DialogKind kind, const std::string& preset) {
@@ -144,7 +156,6 @@ void Core::DoBanktrans(const std::string& entry) {
   screen->Repaint();
   StartBlock(trans_type);
 
-  const char* kInvalid = "输入无效或者取消交易";
   switch (dialog_type) {
     case 1: {
       RunDialog(DialogKind::kAmount, "");
@@ -166,17 +177,7 @@ void Core::DoBanktrans(const std::string& entry) {
       hlp::SetTextField(block.old_voucher, 6, hlp::TrimView(dialog.voucher));
       break;
     case 3: {
-      RunDialog(DialogKind::kRefund, "");
-      int64_t max = 0;
-      DigitsValue(ReadTermInf(File("pos.ini"), "RefundMaxAmt", "0"), &max);
-      if (FenOf(dialog.amount) > max) {
-        Refuse("超过最大退货金额");
-        return;
-      }
-      if (dialog.old_reference.size() < 12 || dialog.old_date.size() < 4) {
-        Refuse(kInvalid);
-        return;
-      }
+      if (!RunRefundDialog("")) return;
       hlp::SetTextField(block.old_reference, 12, dialog.old_reference);
       hlp::SetTextField(block.old_date, 4, dialog.old_date);
       hlp::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
@@ -254,7 +255,6 @@ void Core::DoBankall(const std::string& entry) {
   std::string req_amount = request.substr(kReqAmount, kReqAmountLen);
   std::string preset = FieldToAmount(req_amount, 12);
   std::string amount = req_amount;
-  const char* kInvalid = "输入无效或者取消交易";
   if (kind == kVoid) {
     RunDialog(DialogKind::kVoid, preset);
     if (hlp::TrimView(dialog.amount).empty() || dialog.voucher.size() != 6) {
@@ -265,17 +265,7 @@ void Core::DoBankall(const std::string& entry) {
     Fill(req.old_trace, 6, dialog.voucher);
     hlp::SetTextField(block.old_voucher, 6, dialog.voucher);
   } else if (kind == kRefund) {
-    RunDialog(DialogKind::kRefund, preset);
-    int64_t max = 0;
-    DigitsValue(ReadTermInf(File("pos.ini"), "RefundMaxAmt", "0"), &max);
-    if (FenOf(dialog.amount) > max) {
-      Refuse("超过最大退货金额");
-      return;
-    }
-    if (dialog.old_reference.size() < 12 || dialog.old_date.size() < 4) {
-      Refuse(kInvalid);
-      return;
-    }
+    if (!RunRefundDialog(preset)) return;
     amount = AmountToField(dialog.amount, 12).substr(0, 12);
     char year[8];
     std::snprintf(year, sizeof year, "%04d", platform::CurrentClock()->Now().year % 10000);

@@ -88,6 +88,10 @@ class Core {
   void FailureLine(const std::string& entry);
   void RunDialog(DialogKind kind, const std::string& preset);
   bool Refuse(const std::string& text);
+  // Runs the refund dialog and checks its entries: the amount within the
+  // refund limit of pos.ini, a full reference and date. False (refused)
+  // when they do not pass.
+  bool RunRefundDialog(const std::string& preset);
   bool ReadTransType(const std::string& section, const char* key, const char* fallback, int* value, std::string* text);
   void StartBlock(int trans_type);
 
