@@ -1,6 +1,5 @@
 #include "carvex/config.h"
 
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -34,7 +33,7 @@ bool RequiredInt(const hlp::CfgSnapshot& pos, const char* key, int32_t* out) {
     CV_LOG(hlp::kError, "No Found %s", key);
     return false;
   }
-  *out = CfgDecimal(v);
+  *out = hlp::LeadingInt(v);
   CV_LOG(hlp::kAlways, "%s=[%d]", key, *out);
   return true;
 }
@@ -53,7 +52,7 @@ bool RequiredText(const hlp::CfgSnapshot& pos, const char* key, char* field, siz
 
 int32_t OptionalInt(const hlp::CfgSnapshot& pos, const char* key, int32_t fallback) {
   Value v;
-  return ReadValue(pos, key, v) ? CfgDecimal(v) : fallback;
+  return ReadValue(pos, key, v) ? hlp::LeadingInt(v) : fallback;
 }
 
 void OptionalText(const hlp::CfgSnapshot& pos, const char* key, const char* fallback, char* field, size_t width) {
@@ -67,21 +66,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 std::string KeyText(std::string_view code) { return std::string(code.substr(0, code.find('\0'))); }
 
 }  // namespace
-
-int32_t CfgDecimal(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int64_t value = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<int64_t>(INT32_MAX) + 1) value = static_cast<int64_t>(INT32_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) value = INT32_MAX;
-  return static_cast<int32_t>(value);
-}
 
 unsigned char PackTypeByte(std::string_view text) {
   // A missing first character counts as a NUL, as in the C text.
@@ -98,9 +82,9 @@ void ReadLogLevels() {
   const hlp::CfgSnapshot pos(kPosIni);
   Value v;
   const bool has_level = pos.Get(kPosSection, "LOG_LEVEL", v) == hlp::kCfgOk;
-  const int32_t level = has_level ? CfgDecimal(v) : 3;
+  const int32_t level = has_level ? hlp::LeadingInt(v) : 3;
   const bool has_dump_level = pos.Get(kPosSection, "DLOG_LEVEL", v) == hlp::kCfgOk;
-  const int32_t dump_level = has_dump_level ? CfgDecimal(v) : 3;
+  const int32_t dump_level = has_dump_level ? hlp::LeadingInt(v) : 3;
   log.set_levels(level, dump_level);
   if (!has_level) CV_LOG(hlp::kError, "No Found LOG_LEVEL");
   CV_LOG(hlp::kAlways, "LOG_LEVEL=[%d]", level);

@@ -41,11 +41,6 @@ extern TerminalConfig gsTerminf;
 inline constexpr size_t kSlipPathMax = 99;
 extern char gsSlipPath[kSlipPathMax + 1];
 
-// A decimal integer as the configuration writes it: leading blanks
-// skipped, an optional sign, digits up to the first other character; no
-// digits give 0. Values beyond the 32-bit range are held at its ends.
-int32_t CfgDecimal(std::string_view text);
-
 // The PACK_TYPE byte of its text, read as hex although written in decimal
 // digits: when the second character is a digit the byte is 16 * first +
 // second ("21" gives 0x21), otherwise the first character alone ("4" gives

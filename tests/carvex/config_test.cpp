@@ -226,24 +226,6 @@ TEST_F(ConfigTest, TextValuesAreCutToTheirFieldsAtCharacterBoundaries) {
   }
 }
 
-TEST_F(ConfigTest, DecimalValues) {
-  struct {
-    const char* text;
-    int32_t value;
-  } cases[] = {{"42", 42},
-               {"  -7x", -7},
-               {"+3", 3},
-               {"abc", 0},
-               {"", 0},
-               {"\t12", 12},
-               {"- 5", 0},
-               {"99999999999", INT32_MAX},
-               {"-99999999999", INT32_MIN},
-               {"2147483647", INT32_MAX},
-               {"-2147483648", INT32_MIN}};
-  for (const auto& c : cases) EXPECT_EQ(carvex::CfgDecimal(c.text), c.value) << '"' << c.text << '"';
-}
-
 TEST_F(ConfigTest, ReadLogLevelsSetsTheEngineLog) {
   hlp::LibraryLog().set_config(hlp::kAllgateLog);
   WriteFile("pos.ini", PosWithout("", "LOG_LEVEL=5\r\nDLOG_LEVEL=6\r\n"));

@@ -65,14 +65,19 @@ TEST(Text, LeadingIntReadsAsAtoiHeldInsideInt) {
       {"12.50", 12},
       {" \t\n\v\f\r+17xyz", 17},
       {"-17", -17},
+      {"  -7x", -7},
+      {"+3", 3},
+      {"\t12", 12},
       {"1\0"
        "2"sv,
        1},
       {"2147483647", INT_MAX},
       {"2147483648", INT_MAX},
+      {"99999999999", INT_MAX},
       {"99999999999999999999999", INT_MAX},
       {"-2147483648", INT_MIN},
       {"-2147483649", INT_MIN},
+      {"-99999999999", INT_MIN},
       {"-99999999999999999999999", INT_MIN},
   };
   for (auto& c : cases) EXPECT_EQ(hlp::LeadingInt(c.text), c.value) << '"' << c.text << '"';
