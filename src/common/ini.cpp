@@ -15,8 +15,6 @@ namespace {
 // Longest piece of a line read at once.
 constexpr size_t kPieceMax = 255;
 
-bool IsComment(std::string_view t) { return !t.empty() && (t[0] == ';' || t[0] == '#'); }
-
 bool IsHeader(std::string_view t) { return !t.empty() && t.front() == '[' && t.back() == ']'; }
 
 // Classifies the pieces of a file one after the other.
@@ -33,14 +31,14 @@ class Scanner {
   Step Feed(std::string_view piece) {
     std::string_view t = TrimLine(piece);
     if (!in_section_) {
-      if (t.size() < 3 || IsComment(t)) return kMore;
+      if (t.size() < 3 || IsCommentLine(t)) return kMore;
       if (t.size() == section_.size() + 2 && t.front() == '[' && t.back() == ']' &&
           t.substr(1, section_.size()) == section_) {
         in_section_ = true;
       }
       return kMore;
     }
-    if (t.empty() || IsComment(t)) return kMore;
+    if (t.empty() || IsCommentLine(t)) return kMore;
     if (t.size() > key_.size() && t.substr(0, key_.size()) == key_ && t[key_.size()] == '=') {
       value_ = t.substr(key_.size() + 1);
       return kKeyLine;

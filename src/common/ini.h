@@ -20,6 +20,9 @@ inline constexpr size_t kCfgValueMax = 253;
 // Text that may follow the point where a key is inserted.
 inline constexpr size_t kCfgInsertTailMax = 8191;
 
+// Whether a trimmed line is a comment: it begins with ';' or '#'.
+inline bool IsCommentLine(std::string_view line) { return !line.empty() && (line[0] == ';' || line[0] == '#'); }
+
 // Results shared by the calls below.
 enum CfgResult { kCfgOk = 0, kCfgNoFile = -1, kCfgNoSection = -2, kCfgNoKey = -3 };
 

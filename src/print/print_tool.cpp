@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/ini.h"
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -14,8 +15,6 @@ namespace printtool {
 namespace {
 
 constexpr size_t kLineMax = 255;
-
-bool IsComment(std::string_view line) { return !line.empty() && (line[0] == ';' || line[0] == '#'); }
 
 // The next line of at most 255 characters, trimmed; false at the end.
 bool NextLine(std::FILE* f, char (&buf)[kLineMax + 1], std::string_view* line) {
@@ -60,7 +59,7 @@ int ReadIni(const char* file, const char* section, const char* key, std::string*
   std::string_view line;
   bool in_section = false;
   while (NextLine(f, buf, &line)) {
-    if (line.size() < 3 || IsComment(line)) continue;
+    if (line.size() < 3 || hlp::IsCommentLine(line)) continue;
     if (line == header) {
       in_section = true;
       break;
@@ -72,7 +71,7 @@ int ReadIni(const char* file, const char* section, const char* key, std::string*
   }
   int result = -3;
   while (NextLine(f, buf, &line)) {
-    if (line.empty() || IsComment(line)) continue;
+    if (line.empty() || hlp::IsCommentLine(line)) continue;
     if (line.size() > k.size() && line.compare(0, k.size(), k) == 0 && line[k.size()] == '=') {
       value->assign(line.substr(k.size() + 1));
       result = 0;

@@ -32,11 +32,10 @@ std::vector<Line> Lines(std::string_view content) {
 }
 
 bool IsHeader(std::string_view t) { return t.size() >= 2 && t.front() == '[' && t.back() == ']'; }
-bool IsComment(std::string_view t) { return !t.empty() && (t[0] == ';' || t[0] == '#'); }
 
 std::string_view KeyOf(std::string_view t) {
   size_t eq = t.find('=');
-  if (eq == std::string_view::npos || IsComment(t) || IsHeader(t)) return {};
+  if (eq == std::string_view::npos || hlp::IsCommentLine(t) || IsHeader(t)) return {};
   return hlp::TrimView(t.substr(0, eq), kBlanks);
 }
 
