@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -90,6 +91,11 @@ void SetBlankField(char* dst, size_t width, std::string_view src) {
   size_t take = GbkPrefixLength(src, width);
   std::memcpy(dst, src.data(), take);
   std::memset(dst + take, ' ', width - take);
+}
+
+void SetBlankBytes(char* dst, size_t width, std::string_view src) {
+  std::memset(dst, ' ', width);
+  std::memcpy(dst, src.data(), std::min(width, src.size()));
 }
 
 void SetFixedField(char* dst, size_t width, std::string_view src) {

@@ -59,6 +59,10 @@ std::string_view FieldText(const char* field, size_t width);
 // terminator, cut at a GBK character boundary.
 void SetBlankField(char* dst, size_t width, std::string_view src);
 
+// Stores `src` into a blank-padded field of exactly `width` bytes without a
+// terminator, cut at `width` bytes even inside a double-byte character.
+void SetBlankBytes(char* dst, size_t width, std::string_view src);
+
 // Stores `src` into a field of exactly `width` bytes without a terminator,
 // cut at a GBK character boundary, the rest of the field NULs (so that a
 // shorter value never shows the tail of an earlier one).

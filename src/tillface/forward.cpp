@@ -33,11 +33,6 @@ bool AllDigits(const std::string& s) {
   return true;
 }
 
-void Fill(char* dst, size_t width, const std::string& src) {
-  std::memset(dst, ' ', width);
-  std::memcpy(dst, src.data(), std::min(width, src.size()));
-}
-
 void Put(char* slot, size_t width, const char* src) {
   size_t n = width;
   while (n > 0 && (src[n - 1] == ' ' || src[n - 1] == 0)) --n;
@@ -64,20 +59,22 @@ bool BlockToRequest(const TransBlock& b, int year, BankRequest* req, std::string
   std::memset(req, ' ', sizeof *req);
   char code[8];
   std::snprintf(code, sizeof code, "%03d", static_cast<int>(type));
-  Fill(req->trans, 3, code);
-  Fill(req->posid, 8, std::string(hlp::FieldText(b.till, sizeof b.till - 1)));
-  Fill(req->operid, 8,
-       std::string(hlp::GbkPrefixLength(oper, 8) < oper.size() ? oper.substr(0, hlp::GbkPrefixLength(oper, 8)) : oper));
-  Fill(req->amount, 12, std::string(12 - amount.size(), '0') + amount);
+  hlp::SetBlankBytes(req->trans, 3, code);
+  hlp::SetBlankBytes(req->posid, 8, std::string(hlp::FieldText(b.till, sizeof b.till - 1)));
+  hlp::SetBlankBytes(
+      req->operid, 8,
+      std::string(hlp::GbkPrefixLength(oper, 8) < oper.size() ? oper.substr(0, hlp::GbkPrefixLength(oper, 8)) : oper));
+  hlp::SetBlankBytes(req->amount, 12, std::string(12 - amount.size(), '0') + amount);
   if (!date.empty()) {
     char y[8];
     std::snprintf(y, sizeof y, "%04d", year % 10000);
-    Fill(req->old_date, 8, std::string(y) + std::string(4 - std::min<size_t>(date.size(), 4), '0') + date);
+    hlp::SetBlankBytes(req->old_date, 8,
+                       std::string(y) + std::string(4 - std::min<size_t>(date.size(), 4), '0') + date);
   }
-  Fill(req->old_reference, 12, reference);
-  if (!voucher.empty()) Fill(req->old_trace, 6, std::string(6 - voucher.size(), '0') + voucher);
-  Fill(req->lrc, 3, "000");
-  Fill(req->lumoCode, 50, lumo);
+  hlp::SetBlankBytes(req->old_reference, 12, reference);
+  if (!voucher.empty()) hlp::SetBlankBytes(req->old_trace, 6, std::string(6 - voucher.size(), '0') + voucher);
+  hlp::SetBlankBytes(req->lrc, 3, "000");
+  hlp::SetBlankBytes(req->lumoCode, 50, lumo);
   return true;
 }
 
@@ -102,9 +99,9 @@ void ResponseToBlock(const BankResponse& r, TransBlock* b) {
 
 void FailureResponse(const BankRequest* req, const char* code, const char* text, BankResponse* r) {
   std::memset(r, ' ', sizeof *r);
-  Fill(r->resp_code, 2, code);
+  hlp::SetBlankBytes(r->resp_code, 2, code);
   std::string t = text;
-  Fill(r->resp_chin, 40, t.substr(0, hlp::GbkPrefixLength(t, 40)));
+  hlp::SetBlankBytes(r->resp_chin, 40, t.substr(0, hlp::GbkPrefixLength(t, 40)));
   if (req != nullptr) std::memcpy(r->lrc, req->lrc, 3);
 }
 

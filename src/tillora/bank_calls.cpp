@@ -35,11 +35,6 @@ int64_t FenOf(const std::string& yuan) {
 // Refusal of a dialog's entries.
 constexpr const char* kInvalid = "输入无效或者取消交易";
 
-void Fill(char* dst, size_t width, std::string_view src) {
-  std::memset(dst, ' ', width);
-  std::memcpy(dst, src.data(), std::min(width, src.size()));
-}
-
 }  // namespace
 
 void Core::PrintCmd() {
@@ -248,10 +243,10 @@ void Core::DoBankall(const std::string& entry) {
   }
   allgate::BankRequest req;
   std::memset(&req, ' ', sizeof req);
-  Fill(req.posid, 8, request.substr(kReqTill, 8));
-  Fill(req.operid, 8, request.substr(kReqOper, 8));
-  Fill(req.trans, 3, code);
-  Fill(req.lrc, 3, request.substr(kReqTail, kReqTailLen));
+  hlp::SetBlankBytes(req.posid, 8, request.substr(kReqTill, 8));
+  hlp::SetBlankBytes(req.operid, 8, request.substr(kReqOper, 8));
+  hlp::SetBlankBytes(req.trans, 3, code);
+  hlp::SetBlankBytes(req.lrc, 3, request.substr(kReqTail, kReqTailLen));
   std::string req_amount = request.substr(kReqAmount, kReqAmountLen);
   std::string preset = FieldToAmount(req_amount, 12);
   std::string amount = req_amount;
@@ -262,17 +257,17 @@ void Core::DoBankall(const std::string& entry) {
       return;
     }
     amount = AmountToField(dialog.amount, 12).substr(0, 12);
-    Fill(req.old_trace, 6, dialog.voucher);
+    hlp::SetBlankBytes(req.old_trace, 6, dialog.voucher);
     hlp::SetTextField(block.old_voucher, 6, dialog.voucher);
   } else if (kind == kRefund) {
     if (!RunRefundDialog(preset)) return;
     amount = AmountToField(dialog.amount, 12).substr(0, 12);
     char year[8];
     std::snprintf(year, sizeof year, "%04d", platform::CurrentClock()->Now().year % 10000);
-    Fill(req.old_date, 8, std::string(year) + dialog.old_date.substr(0, 4));
-    Fill(req.old_reference, 12, dialog.old_reference);
+    hlp::SetBlankBytes(req.old_date, 8, std::string(year) + dialog.old_date.substr(0, 4));
+    hlp::SetBlankBytes(req.old_reference, 12, dialog.old_reference);
   }
-  Fill(req.amount, 12, amount);
+  hlp::SetBlankBytes(req.amount, 12, amount);
   hlp::SetTextField(block.amount, 12, amount);
 
   allgate::BankResponse resp;

@@ -156,6 +156,10 @@ TEST(Text, FixedWidthFields) {
   EXPECT_EQ(std::string(blank, 5), "a交易");
   hlp::SetBlankField(blank, 5, "ab交易");  // the second character does not fit
   EXPECT_EQ(std::string(blank, 5), std::string("ab交") + " ");
+  hlp::SetBlankBytes(blank, 5, "ab交易");  // cut at 5 bytes, inside a character
+  EXPECT_EQ(std::string(blank, 5), std::string("ab交易", 5));
+  hlp::SetBlankBytes(blank, 5, "ab");
+  EXPECT_EQ(std::string(blank, 5), "ab   ");
 
   char mixed[4] = {'a', '\0', 'b', '\0'};
   hlp::NulsToSpaces(mixed, 4);
