@@ -43,8 +43,6 @@ std::string_view Text(const char (&field)[N]) {
 
 bool Empty(const char* field) { return field[0] == '\0'; }
 
-using hlp::Trimmed;
-
 // Characters i to j (inclusive, counted from 0) of a text; what lies past
 // its end is not there.
 std::string_view Range(std::string_view text, size_t i, size_t j) {
@@ -148,7 +146,7 @@ std::string DateTime() {
 // Placeholder 63: the card number with all but its first six and last four
 // characters starred.
 std::string MaskedCardNo(std::string_view number) {
-  std::string out = Trimmed(number);
+  std::string out = hlp::Trimmed(number);
   const size_t n = out.size();
   for (size_t i = 6; i + 4 < n; ++i) out[i] = '*';
   return out;
@@ -267,7 +265,7 @@ std::string_view Part(const AreaPart& part) {
 Verdict CardTypeShown(CardForm form, std::string_view text, size_t width, std::string* value) {
   switch (form) {
     case CardForm::kPlain: *value = text; break;
-    case CardForm::kTrimmed: *value = Trimmed(text); break;
+    case CardForm::kTrimmed: *value = hlp::Trimmed(text); break;
     case CardForm::kMasked: *value = MaskedCardNo(text); break;
     case CardForm::kAmount: *value = Amount(text, width); break;
     case CardForm::kPercent: {
