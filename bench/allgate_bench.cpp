@@ -16,7 +16,7 @@
 
 #include <allgate.h>
 
-#include "allgate/bank_records.h"
+#include "records/bank_records.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "sim_util.h"
@@ -61,14 +61,14 @@ int main() {
   if (allinone == nullptr) {
     std::fprintf(stderr, "cannot set up the till\n");
   } else {
-    allgate::BankRequest q;
+    records::BankRequest q;
     std::memset(&q, ' ', sizeof q);
     std::memcpy(q.trans, "000", 3);
     std::memcpy(q.amount, "000000012345", 12);
     std::vector<double> ms;
     status = 0;
     for (int i = 0; i < 60 && status == 0; ++i) {
-      allgate::BankResponse r;
+      records::BankResponse r;
       int64_t start = platform::SystemClock()->MonotonicMs();
       allinone(reinterpret_cast<const char*>(&q), reinterpret_cast<char*>(&r));
       ms.push_back(static_cast<double>(platform::SystemClock()->MonotonicMs() - start));

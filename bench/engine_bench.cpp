@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "carvex/bankpos.h"
-#include "carvex/trans_record.h"
+#include "records/trans_record.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "sim_util.h"
@@ -71,7 +71,7 @@ struct Till {
     std::filesystem::remove_all(dir);
   }
   int Sale() {
-    carvex::TransRecord r;
+    records::TransRecord r;
     std::memset(&r, 0, sizeof r);
     std::strcpy(r.tratype, "000");
     std::strcpy(r.amount, "000000012345");

@@ -6,18 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "allgate/bank_records.h"
+#include "records/bank_records.h"
 #include "allgate/mapping.h"
-#include "carvex/trans_record.h"
+#include "records/trans_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < sizeof(allgate::BankRequest) + sizeof(carvex::TransRecord)) return 0;
-  allgate::BankRequest q;
+  if (size < sizeof(records::BankRequest) + sizeof(records::TransRecord)) return 0;
+  records::BankRequest q;
   std::memcpy(&q, data, sizeof q);
-  carvex::TransRecord engine;
+  records::TransRecord engine;
   std::memcpy(&engine, data + sizeof q, sizeof engine);
 
-  carvex::TransRecord r;
+  records::TransRecord r;
   allgate::FillTransRecord(q, &r);
   const char* rec = reinterpret_cast<const char*>(&r);
   // Every field of the record holds N characters and a NUL; the NULs stand
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rec[3] != '\0' || rec[19] != '\0' || rec[109] != '\0' || rec[123] != '\0' || rec[174] != '\0') std::abort();
   (void)allgate::AmountAcceptable(q.amount);
 
-  allgate::BankResponse out;
+  records::BankResponse out;
   std::memset(&out, ' ', sizeof out);
   allgate::FillResponse(engine, &out);
   allgate::FinishResponse(&q, &out);

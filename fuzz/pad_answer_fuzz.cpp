@@ -16,7 +16,7 @@
 #include "carvex/carvex_log.h"
 #include "carvex/config.h"
 #include "carvex/context.h"
-#include "carvex/trans_record.h"
+#include "records/trans_record.h"
 #include "common/log.h"
 
 namespace {
@@ -178,7 +178,7 @@ void WholeAnswer(const char* body, size_t len) {
   }
 
   // The record filled from whatever was stored stays inside its fields.
-  carvex::TransRecord record;
+  records::TransRecord record;
   std::memset(&record, 0x5A, sizeof record);
   carvex::FillApprovedResult(&record);
   Check(Terminated(record.resp_code) && Terminated(record.amount) && Terminated(record.bank_code) &&

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string amount = tillora::FieldToAmount(buffer.substr(tillora::kReqAmount, tillora::kReqAmountLen), 12);
   tillora::AmountToField(tillora::ShiftAmountText(amount), 12);
 
-  tillora::TransBlock block;
+  records::TransBlock block;
   std::memset(&block, 'x', sizeof block);
   if (tillora::ResponseBytes(tillora::kResultResponse, block, buffer, !read).size() != tillora::kResponseSize)
     std::abort();

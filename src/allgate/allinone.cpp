@@ -5,11 +5,11 @@
 
 #include "allgate/allgate_log.h"
 #include "allgate/auto_login_settle.h"
-#include "allgate/bank_records.h"
+#include "records/bank_records.h"
 #include "allgate/engine_dll.h"
 #include "allgate/mapping.h"
 #include "allgate/settings.h"
-#include "carvex/trans_record.h"
+#include "records/trans_record.h"
 #include "common/log.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -20,7 +20,7 @@ namespace {
 
 const char kRule[] = "---------------------------------------------------------------------------";
 
-void LogRequest(const BankRequest& q) {
+void LogRequest(const records::BankRequest& q) {
   AG_LOG(hlp::kAlways, "%s", kRule);
   AG_LOG(hlp::kAlways, "传入参数posid=[%.8s]", q.posid);
   AG_LOG(hlp::kAlways, "传入参数operid=[%.8s]", q.operid);
@@ -34,7 +34,7 @@ void LogRequest(const BankRequest& q) {
   AG_LOG(hlp::kAlways, "%s", kRule);
 }
 
-void LogResponse(const BankResponse& r) {
+void LogResponse(const records::BankResponse& r) {
   AG_LOG(hlp::kAlways, "返回值=[%.172s]", reinterpret_cast<const char*>(&r));
   AG_LOG(hlp::kAlways, "%s", kRule);
   AG_LOG(hlp::kAlways, "传出参数resp_code=[%.2s]", r.resp_code);
@@ -57,7 +57,7 @@ void LogResponse(const BankResponse& r) {
 
 // Steps after the engine is loaded. Every stop sets the response codes;
 // the caller finishes the response.
-void RunTransaction(const BankRequest& request, BankResponse* response) {
+void RunTransaction(const records::BankRequest& request, records::BankResponse* response) {
   if (auto_login_settle(EngineEntry(), "000000000000") != 0) AG_LOG(hlp::kAlways, "自动签到结算失败");
 
   if (std::memcmp(request.trans, "xxx", 3) == 0) {
@@ -81,7 +81,7 @@ void RunTransaction(const BankRequest& request, BankResponse* response) {
     return;
   }
 
-  carvex::TransRecord record;
+  records::TransRecord record;
   FillTransRecord(request, &record);
   char work[4096] = {};
   std::memcpy(work, &record, sizeof record);
@@ -99,10 +99,10 @@ void RunAllinOne(const std::string& module_path, const char* request_bytes, char
 #ifdef VEK_ALLGATE_WARNING
   platform::ShowMessageBox("警告", "KORA3.1.1测试版本,禁止在生产环境使用!!!");
 #endif
-  BankResponse response;
+  records::BankResponse response;
   std::memset(&response, ' ', sizeof response);
-  BankRequest request;
-  const BankRequest* request_seen = nullptr;
+  records::BankRequest request;
+  const records::BankRequest* request_seen = nullptr;
   if (request_bytes != nullptr) {
     std::memcpy(&request, request_bytes, sizeof request);
     request_seen = &request;

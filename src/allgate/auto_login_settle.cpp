@@ -5,7 +5,7 @@
 
 #include "allgate/allgate_log.h"
 #include "allgate/settings.h"
-#include "carvex/trans_record.h"
+#include "records/trans_record.h"
 #include "common/ini.h"
 #include "common/text.h"
 
@@ -36,7 +36,7 @@ std::string Today() {
 }
 
 // A record of `code` for the engine; false when transtype.ini lacks it.
-bool StartRecord(const char* code, const char* amount, carvex::TransRecord* record) {
+bool StartRecord(const char* code, const char* amount, records::TransRecord* record) {
   std::memset(record, 0, sizeof *record);
   std::memcpy(record->tratype, code, 3);
   std::string name;
@@ -51,7 +51,7 @@ bool StartRecord(const char* code, const char* amount, carvex::TransRecord* reco
 
 // The engine's call on a copy of `record` in a work area of its size;
 // the record comes back in `record`.
-int CallEngine(BankPosFn bankpos, carvex::TransRecord* record) {
+int CallEngine(BankPosFn bankpos, records::TransRecord* record) {
   char work[4096] = {};
   std::memcpy(work, record, sizeof *record);
   const int ret = bankpos(nullptr, work);
@@ -81,7 +81,7 @@ int auto_login_settle(BankPosFn bankpos, const char* amount) {
   const std::string settle_date = ReadDate("SettleDate", true);
   const std::string today = Today();
 
-  carvex::TransRecord record;
+  records::TransRecord record;
   if (settle_date != today) {
     if (!StartRecord("006", amount, &record)) return -1;
     AG_LOG(hlp::kDebug, "auto_settle(%s)(%s)(%.12s)", today.c_str(), settle_date.c_str(), amount);

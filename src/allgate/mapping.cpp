@@ -25,7 +25,7 @@ bool Blank(char c) { return c == ' ' || c == '\0'; }
 
 }  // namespace
 
-void FillTransRecord(const BankRequest& request, carvex::TransRecord* record) {
+void FillTransRecord(const records::BankRequest& request, records::TransRecord* record) {
   std::memset(record, 0, sizeof *record);
   Put(record->tratype, request.trans, sizeof request.trans);
   std::memcpy(record->resp_code, "ER", 2);
@@ -59,7 +59,7 @@ bool AmountAcceptable(const char* amount) {
   return digits || blank;
 }
 
-void FillResponse(const carvex::TransRecord& r, BankResponse* out) {
+void FillResponse(const records::TransRecord& r, records::BankResponse* out) {
   std::memcpy(out->resp_code, r.resp_code, sizeof out->resp_code);
   std::memcpy(out->bank_code, r.bank_code, sizeof out->bank_code);
   if (MaskCardForResponse(r.card_no, out->card_no) == 0) AG_LOG(hlp::kError, "卡号长度=[%d]", 0);
@@ -89,12 +89,12 @@ void FillResponse(const carvex::TransRecord& r, BankResponse* out) {
   }
 }
 
-void FinishResponse(const BankRequest* request, BankResponse* response) {
+void FinishResponse(const records::BankRequest* request, records::BankResponse* response) {
   if (request != nullptr) std::memcpy(response->lrc, request->lrc, sizeof response->lrc);
   hlp::NulsToSpaces(reinterpret_cast<char*>(response), sizeof *response);
 }
 
-void SetStop(BankResponse* response, const char* resp_code, const char* resp_chin) {
+void SetStop(records::BankResponse* response, const char* resp_code, const char* resp_chin) {
   hlp::SetBlankField(response->resp_code, sizeof response->resp_code, resp_code);
   hlp::SetBlankField(response->resp_chin, sizeof response->resp_chin, resp_chin);
 }

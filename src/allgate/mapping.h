@@ -4,14 +4,14 @@
 
 #include <cstddef>
 
-#include "allgate/bank_records.h"
-#include "carvex/trans_record.h"
+#include "records/bank_records.h"
+#include "records/trans_record.h"
 
 namespace allgate {
 
 // The engine's record for a request: zero bytes, resp_code "ER", the
 // request's fields, old_date cut to its MMDD (the last four characters).
-void FillTransRecord(const BankRequest& request, carvex::TransRecord* record);
+void FillTransRecord(const records::BankRequest& request, records::TransRecord* record);
 
 // The masked card number of the engine's 19-character field (up to its
 // first NUL) into the response's 20 bytes, which keep their other bytes.
@@ -27,14 +27,14 @@ bool AmountAcceptable(const char* amount);
 // The response fields from the engine's record: codes, masked card number,
 // the engine's text (when it holds 3 or more bytes) or the rsp.ini text of
 // the code, and the two amounts with spaces as '0'.
-void FillResponse(const carvex::TransRecord& record, BankResponse* response);
+void FillResponse(const records::TransRecord& record, records::BankResponse* response);
 
 // The common end of every call: the request's lrc (when there is a
 // request) and every NUL turned into a space.
-void FinishResponse(const BankRequest* request, BankResponse* response);
+void FinishResponse(const records::BankRequest* request, records::BankResponse* response);
 
 // Sets resp_code and resp_chin of a call that allgate stops itself.
-void SetStop(BankResponse* response, const char* resp_code, const char* resp_chin);
+void SetStop(records::BankResponse* response, const char* resp_code, const char* resp_chin);
 
 }  // namespace allgate
 

@@ -20,7 +20,7 @@
 
 namespace carvex {
 
-TransRecord gsFilein;
+records::TransRecord gsFilein;
 
 CallState& Call() {
   static CallState state;
@@ -91,7 +91,7 @@ int DetailList() {
   return EndCall(0, false, "00", "交易成功");
 }
 
-int Transaction(TransRecord* record) {
+int Transaction(records::TransRecord* record) {
   CallState& call = Call();
   call.hint.Destroy();
   call.caller = record;
@@ -183,7 +183,7 @@ int Transaction(TransRecord* record) {
 
 int BankPos(char* record) {
   if (record == nullptr) return -1;
-  TransRecord* r = reinterpret_cast<TransRecord*>(record);
+  records::TransRecord* r = reinterpret_cast<records::TransRecord*>(record);
   int ret = Transaction(r);
   // A quit message that the dispatching took off the caller's queue goes
   // back, so the caller's application still ends when asked.

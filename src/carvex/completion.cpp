@@ -34,7 +34,7 @@ bool IsFinancial() {
 // Without the result data the approved sale would come back with an
 // amount of zero and stay out of the journal: the amount the pad was asked
 // to take stands in for it.
-void KeepRequestedAmount(const TransRecord& request) {
+void KeepRequestedAmount(const records::TransRecord& request) {
   if (IsFinancial()) return;
   const char* a = request.amount;
   for (int i = 0; i < 12; ++i) {
@@ -108,7 +108,7 @@ int ApprovalCompletion() {
     // was approved by the final ACK, and that is what the caller gets.
     char approved_code[sizeof gsCommdata.resF039];
     std::memcpy(approved_code, gsCommdata.resF039, sizeof approved_code);
-    TransRecord approved_texts = gsFilein;
+    records::TransRecord approved_texts = gsFilein;
     int r = getInformation_998(call.seq);
     if (r == 1) {
       CV_LOG(hlp::kError, "取998参数错误,iRet=[%d]", r);

@@ -135,7 +135,7 @@ int InitCfg() {
   return 0;
 }
 
-int GetTransName(TransRecord* record) {
+int GetTransName(records::TransRecord* record) {
   const std::string code = KeyText(hlp::FieldText(record->tratype, sizeof record->tratype - 1));
   Value v;
   if (hlp::HLP_GetCfgItem(kTransTypeIni, "TRANSTYPE", code.c_str(), v) != hlp::kCfgOk) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "carvex/trans_record.h"
+#include "records/trans_record.h"
 #include "common/ini.h"
 
 namespace carvex {
@@ -60,7 +60,7 @@ int InitCfg();
 // Sets record->trans_name to the transtype.ini name of record->tratype,
 // trimmed and cut to 60 bytes. 0, or -1 when the code has no entry (the
 // record is then unchanged).
-int GetTransName(TransRecord* record);
+int GetTransName(records::TransRecord* record);
 
 // The rsp.ini text of a response code, cut to 40 bytes; "其它错误" when the
 // code has no entry.

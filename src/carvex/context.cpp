@@ -241,7 +241,7 @@ constexpr bool LayoutValid() {
 }
 static_assert(std::size(k998Layout) == k998Fields && LayoutValid());
 
-void Fill(TransRecord* r, bool approved) {
+void Fill(records::TransRecord* r, bool approved) {
   const TransContext& c = gsCommdata;
   if (approved) TextToRecord(r->resp_code, c.resF039);
   FixedToRecord(r->amount, c.resF004, '0');
@@ -340,7 +340,7 @@ int Store998Answer(const char* body, size_t len) {
   return 0;
 }
 
-void CopyRecordToContext(const TransRecord& record) {
+void CopyRecordToContext(const records::TransRecord& record) {
   TransContext& c = gsCommdata;
   const std::string posid(hlp::FieldText(record.posid, sizeof record.posid - 1));
   const std::string operid(hlp::FieldText(record.operid, sizeof record.operid - 1));
@@ -352,8 +352,8 @@ void CopyRecordToContext(const TransRecord& record) {
                      hlp::FieldText(record.slip_extra, sizeof record.slip_extra - 1));
 }
 
-void FillConfirmedResult(TransRecord* record) { Fill(record, false); }
+void FillConfirmedResult(records::TransRecord* record) { Fill(record, false); }
 
-void FillApprovedResult(TransRecord* record) { Fill(record, true); }
+void FillApprovedResult(records::TransRecord* record) { Fill(record, true); }
 
 }  // namespace carvex

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "carvex/trans_record.h"
+#include "records/trans_record.h"
 
 namespace carvex {
 
@@ -132,18 +132,18 @@ int Store998Answer(const char* body, size_t len);
 // Copies the record's posid and operid into the halves of resF999,
 // slip_extra into the slip extra area and old_reference into oldReference
 // (the start of a completion or recovery).
-void CopyRecordToContext(const TransRecord& record);
+void CopyRecordToContext(const records::TransRecord& record);
 
 // Fills the result fields of a transaction that the pad confirmed after a
 // lost answer: amount, bank and acquirer codes and names (cardbank.ini),
 // merchant and terminal numbers, batch, trace, reference, date, time,
 // settlement date, authorisation code, expiry, slip_extra and card_no.
-void FillConfirmedResult(TransRecord* record);
+void FillConfirmedResult(records::TransRecord* record);
 
 // Fills the record of an approved transaction: the fields of
 // FillConfirmedResult, and resp_code, Y_amount, YH_amount, done_flag "01"
 // and mcht_name. tratype and resp_chin are left as they are.
-void FillApprovedResult(TransRecord* record);
+void FillApprovedResult(records::TransRecord* record);
 
 }  // namespace carvex
 

@@ -70,7 +70,7 @@ void TakeResponse(const uint8_t* body, int len) {
 }
 
 int TransactionRequest() {
-  TransRecord& r = gsFilein;
+  records::TransRecord& r = gsFilein;
   std::string body;
   AppendField(&body, hlp::FieldText(r.tratype, 3));
   AppendField(&body, TrimmedField(r.old_trace));

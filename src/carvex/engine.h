@@ -7,21 +7,21 @@
 #include <cstdint>
 #include <string>
 
-#include "carvex/trans_record.h"
+#include "records/trans_record.h"
 #include "carvex/wpinpad.h"
 #include "platform/hint_window.h"
 
 namespace carvex {
 
 // The engine's copy of the caller's record.
-extern TransRecord gsFilein;
+extern records::TransRecord gsFilein;
 
 struct CallState {
-  TransRecord* caller = nullptr;  // where every end copies gsFilein back
-  char PACK_ID[6 + 1] = {};       // hhmmss of the call's start
-  char seq[20 + 1] = {};          // YYYYMMDDhhmmss and a six-digit random number
-  bool settlement = false;        // the transaction name contains "结算"
-  bool management = false;        // set by the completion
+  records::TransRecord* caller = nullptr;  // where every end copies gsFilein back
+  char PACK_ID[6 + 1] = {};                // hhmmss of the call's start
+  char seq[20 + 1] = {};                   // YYYYMMDDhhmmss and a six-digit random number
+  bool settlement = false;                 // the transaction name contains "结算"
+  bool management = false;                 // set by the completion
   PadSettings pad;
   platform::HintWindow hint;
   bool quit_seen = false;  // a quit message was taken off the caller's queue

@@ -22,10 +22,10 @@ extern "C" VEK_EXPORT int VEK_CALL bankall(const char* request, char* response) 
 
 extern "C" VEK_EXPORT int VEK_CALL banktrans(const char* /*dir*/, unsigned char* data) {
   if (data == nullptr) return -1;
-  tillora::TransBlock block;
+  records::TransBlock block;
   std::memcpy(&block, data, sizeof block);
-  allgate::BankRequest request;
-  allgate::BankResponse response;
+  records::BankRequest request;
+  records::BankResponse response;
   std::string why;
   if (!tillface::BlockToRequest(block, platform::CurrentClock()->Now().year, &request, &why)) {
     tillface::FailureResponse(nullptr, "ER", why.c_str(), &response);

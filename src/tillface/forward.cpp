@@ -12,9 +12,9 @@
 
 namespace tillface {
 
-using allgate::BankRequest;
-using allgate::BankResponse;
-using tillora::TransBlock;
+using records::BankRequest;
+using records::BankResponse;
+using records::TransBlock;
 
 namespace {
 
@@ -41,8 +41,8 @@ void Put(char* slot, size_t width, const char* src) {
 
 }  // namespace
 
-bool BlockToRequest(const TransBlock& b, int year, BankRequest* req, std::string* why) {
-  int32_t type = tillora::GetTransType(b);
+bool BlockToRequest(const records::TransBlock& b, int year, records::BankRequest* req, std::string* why) {
+  int32_t type = records::GetTransType(b);
   std::string amount, oper, voucher, date, reference, lumo;
   bool ok = SlotText(b.amount, sizeof b.amount, &amount) && SlotText(b.oper, sizeof b.oper, &oper) &&
             SlotText(b.old_voucher, sizeof b.old_voucher, &voucher) && SlotText(b.old_date, sizeof b.old_date, &date) &&
@@ -78,7 +78,7 @@ bool BlockToRequest(const TransBlock& b, int year, BankRequest* req, std::string
   return true;
 }
 
-void ResponseToBlock(const BankResponse& r, TransBlock* b) {
+void ResponseToBlock(const records::BankResponse& r, records::TransBlock* b) {
   Put(b->resp_code, 2, r.resp_code);
   Put(b->amount, 12, r.amount);
   Put(b->card_no, 19, r.card_no);
@@ -97,7 +97,7 @@ void ResponseToBlock(const BankResponse& r, TransBlock* b) {
   Put(b->yh_amount, 12, r.YH_amount);
 }
 
-void FailureResponse(const BankRequest* req, const char* code, const char* text, BankResponse* r) {
+void FailureResponse(const records::BankRequest* req, const char* code, const char* text, records::BankResponse* r) {
   std::memset(r, ' ', sizeof *r);
   hlp::SetBlankBytes(r->resp_code, 2, code);
   std::string t = text;
@@ -111,8 +111,8 @@ bool CallAllinOne(const std::string& dir, const char* request, char* response) {
   auto fn = lib ? reinterpret_cast<AllinOneFn>(platform::FindSymbol(lib, "AllinOne")) : nullptr;
   if (fn == nullptr) {
     platform::CloseLibrary(lib);
-    FailureResponse(reinterpret_cast<const BankRequest*>(request), "ER", "加载allgate失败",
-                    reinterpret_cast<BankResponse*>(response));
+    FailureResponse(reinterpret_cast<const records::BankRequest*>(request), "ER", "加载allgate失败",
+                    reinterpret_cast<records::BankResponse*>(response));
     return false;
   }
   fn(request, response);

@@ -6,22 +6,22 @@
 
 #include <string>
 
-#include "allgate/bank_records.h"
-#include "tillora/trans_block.h"
+#include "records/bank_records.h"
+#include "records/trans_block.h"
 
 namespace tillface {
 
 // The request of a block; false with `why` (a response text) when a field
 // is not a number where one is wanted, or does not end within its slot.
-bool BlockToRequest(const tillora::TransBlock& block, int year, allgate::BankRequest* request, std::string* why);
+bool BlockToRequest(const records::TransBlock& block, int year, records::BankRequest* request, std::string* why);
 
 // The response's fields into the block's output fields (trailing blanks
 // dropped).
-void ResponseToBlock(const allgate::BankResponse& response, tillora::TransBlock* block);
+void ResponseToBlock(const records::BankResponse& response, records::TransBlock* block);
 
 // A response that carries only a code and a text (the lrc copied).
-void FailureResponse(const allgate::BankRequest* request, const char* code, const char* text,
-                     allgate::BankResponse* response);
+void FailureResponse(const records::BankRequest* request, const char* code, const char* text,
+                     records::BankResponse* response);
 
 // Calls AllinOne of the allgate library in `dir`. False when it cannot be
 // loaded (the response then says so).

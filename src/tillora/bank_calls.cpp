@@ -3,7 +3,7 @@
 // that follows a success.
 #include <cstring>
 
-#include "allgate/bank_records.h"
+#include "records/bank_records.h"
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -114,7 +114,7 @@ bool Core::ReadTransType(const std::string& section, const char* key, const char
 
 void Core::StartBlock(int trans_type) {
   std::memset(&block, 0, sizeof block);
-  SetTransType(&block, trans_type);
+  records::SetTransType(&block, trans_type);
   hlp::SetTextField(block.oper, sizeof block.oper - 1, settings.oper);
   hlp::SetTextField(block.till, sizeof block.till - 1, "00000");
   hlp::SetTextField(block.resp_code, sizeof block.resp_code - 1, "ZB");
@@ -241,7 +241,7 @@ void Core::DoBankall(const std::string& entry) {
     Refuse("未知错误");
     return;
   }
-  allgate::BankRequest req;
+  records::BankRequest req;
   std::memset(&req, ' ', sizeof req);
   hlp::SetBlankBytes(req.posid, 8, request.substr(kReqTill, 8));
   hlp::SetBlankBytes(req.operid, 8, request.substr(kReqOper, 8));
@@ -270,7 +270,7 @@ void Core::DoBankall(const std::string& entry) {
   hlp::SetBlankBytes(req.amount, 12, amount);
   hlp::SetTextField(block.amount, 12, amount);
 
-  allgate::BankResponse resp;
+  records::BankResponse resp;
   std::memset(&resp, 0, sizeof resp);
   screen->SetNumberEntryReadOnly(true);
   screen->Repaint();

@@ -11,7 +11,7 @@
 #include "tillora/menu.h"
 #include "tillora/screen.h"
 #include "tillora/settings.h"
-#include "tillora/trans_block.h"
+#include "records/trans_block.h"
 
 namespace tillora {
 
@@ -72,7 +72,7 @@ class Core {
   Settings settings;
   TransNames names;
   Menu menu;
-  TransBlock block{};
+  records::TransBlock block{};
   DialogResults dialog;
   std::string request = kNoRequestText();
   char request_type = 'X';

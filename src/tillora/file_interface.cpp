@@ -49,7 +49,7 @@ void Put(std::string* out, size_t offset, std::string_view v) { out->replace(off
 
 }  // namespace
 
-std::string ResponseBytes(int kind, const TransBlock& b, const std::string& request, bool no_request) {
+std::string ResponseBytes(int kind, const records::TransBlock& b, const std::string& request, bool no_request) {
   std::string out(kResponseSize, ' ');
   std::string tail = request.size() >= kReqTail + kReqTailLen ? request.substr(kReqTail, kReqTailLen) : "000";
   if (kind == kCancelResponse) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tillora/trans_block.h"
+#include "records/trans_block.h"
 
 namespace tillora {
 
@@ -42,7 +42,7 @@ bool ReadRequest(const std::string& path, std::string* buffer, bool* deleted);
 
 // The 124 response bytes of a kind: result from the block and the
 // request's tail, cancel "ER" + zeros + the tail ("000" when `no_request`).
-std::string ResponseBytes(int kind, const TransBlock& block, const std::string& request, bool no_request);
+std::string ResponseBytes(int kind, const records::TransBlock& block, const std::string& request, bool no_request);
 
 // Writes the response file and waits 100 ms. False when no byte could be
 // written.

@@ -13,7 +13,7 @@
 #include <allgate.h>
 #include <gtest/gtest.h>
 
-#include "allgate/bank_records.h"
+#include "records/bank_records.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
@@ -23,8 +23,8 @@
 
 namespace {
 
-using allgate::BankRequest;
-using allgate::BankResponse;
+using records::BankRequest;
+using records::BankResponse;
 using testutil::ReadFile;
 using testutil::WriteFile;
 
@@ -36,8 +36,8 @@ std::string Today() {
 }
 
 // A request with every field blank but the code, the amount and lrc.
-BankRequest Request(const char* trans, const char* amount = "000000012345") {
-  BankRequest q;
+records::BankRequest Request(const char* trans, const char* amount = "000000012345") {
+  records::BankRequest q;
   std::memset(&q, ' ', sizeof q);
   std::memcpy(q.posid, "POS01   ", 8);
   std::memcpy(q.operid, "001     ", 8);
@@ -180,13 +180,13 @@ class AllgateTest : public ::testing::Test {
   // the sanitizers see any access beyond them). Checks what holds for
   // every call: the caller's directory is current again, lrc comes back,
   // no NUL in the response.
-  std::string Call(const BankRequest& q) {
+  std::string Call(const records::BankRequest& q) {
     std::unique_ptr<char[]> request(new char[sizeof q]);
     std::memcpy(request.get(), &q, sizeof q);
-    std::unique_ptr<char[]> response(new char[sizeof(BankResponse)]);
-    std::memset(response.get(), 0x7f, sizeof(BankResponse));
+    std::unique_ptr<char[]> response(new char[sizeof(records::BankResponse)]);
+    std::memset(response.get(), 0x7f, sizeof(records::BankResponse));
     EXPECT_EQ(allinone_(request.get(), response.get()), 0);
-    std::string r(response.get(), sizeof(BankResponse));
+    std::string r(response.get(), sizeof(records::BankResponse));
     EXPECT_EQ(platform::CurrentDirectory(), till_.path());
     EXPECT_EQ(r.substr(145, 3), std::string(q.lrc, 3));
     EXPECT_EQ(r.find('\0'), std::string::npos);
@@ -302,7 +302,7 @@ TEST_F(AllgateTest, EndsOfACall) {
     WriteFile(kit_.File("vekrdx.log"), "");
     if (!c.host_script.empty()) StartHost(c.host_script);
     if (!c.pad_script.empty()) StartPad({c.pad_script});
-    BankRequest q = Request("000", c.amount);
+    records::BankRequest q = Request("000", c.amount);
     std::memcpy(q.trans, c.trans.data(), 3);
     if (std::strlen(c.amount) < 12) std::memset(q.amount + std::strlen(c.amount), 0, 12 - std::strlen(c.amount));
     std::string r = Call(q);
@@ -320,7 +320,7 @@ TEST_F(AllgateTest, EndsOfACall) {
 TEST_F(AllgateTest, VoidCarriesTheOriginalDateAsMmdd) {
   StartHost("echo");
   StartPad({"host 6000000000 0200 3020; ack 00"});
-  BankRequest q = Request("001");
+  records::BankRequest q = Request("001");
   std::memcpy(q.old_date, "20261130", 8);
   std::memcpy(q.old_reference, "123456789012", 12);
   std::memcpy(q.old_trace, "000123", 6);

@@ -4,17 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "allgate/bank_records.h"
+#include "records/bank_records.h"
 #include "allgate/mapping.h"
 #include "allgate/settings.h"
-#include "carvex/trans_record.h"
+#include "records/trans_record.h"
 #include "testutil.h"
 
 namespace {
 
-using allgate::BankRequest;
-using allgate::BankResponse;
-using carvex::TransRecord;
+using records::BankRequest;
+using records::BankResponse;
+using records::TransRecord;
 
 std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
 
@@ -56,13 +56,13 @@ TEST(MaskCardForResponse, StopsAtTheFieldEnd) {
 }
 
 TEST(FillTransRecord, CopiesEveryFieldAndCutsTheOldDate) {
-  BankRequest q;
+  records::BankRequest q;
   std::memcpy(&q,
               "POS00001OPER0001001000000012345"
               "20261130REF456789012TRC123L7xLUMO",
               64);
   std::memset(q.lumoCode + 4, ' ', 46);
-  TransRecord r;
+  records::TransRecord r;
   std::memset(&r, 0x55, sizeof r);
   allgate::FillTransRecord(q, &r);
   EXPECT_EQ(Field(r.tratype, 4), "001");
@@ -81,13 +81,13 @@ TEST(FillTransRecord, CopiesEveryFieldAndCutsTheOldDate) {
 }
 
 TEST(FillTransRecord, NulsEndTheFields) {
-  BankRequest q;
+  records::BankRequest q;
   std::memset(&q, 0, sizeof q);
   std::memcpy(q.trans,
               "0\0"
               "3",
               3);
-  TransRecord r;
+  records::TransRecord r;
   allgate::FillTransRecord(q, &r);
   EXPECT_EQ(Field(r.tratype, 4), "0");
   EXPECT_EQ(Field(r.amount, 13), "");
@@ -119,8 +119,8 @@ class FillResponseTest : public ::testing::Test {
   }
   testutil::ScopedTempDir dir_;
   testutil::ScopedCwd cwd_{dir_.path()};
-  TransRecord r_;
-  BankResponse out_;
+  records::TransRecord r_;
+  records::BankResponse out_;
 };
 
 TEST_F(FillResponseTest, ShortTextsComeFromRspIni) {
@@ -153,7 +153,7 @@ TEST_F(FillResponseTest, AmountsAndNuls) {
   std::strcpy(r_.Y_amount, "      12345 ");
   std::strcpy(r_.amount, "000000012345");
   std::strcpy(r_.authcode, "AB");
-  BankRequest q;
+  records::BankRequest q;
   std::memset(&q, 0, sizeof q);
   std::memcpy(q.lrc, "9\0Z", 3);
   allgate::FillResponse(r_, &out_);

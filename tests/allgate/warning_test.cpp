@@ -9,7 +9,7 @@
 #include <allgate.h>
 #include <gtest/gtest.h>
 
-#include "allgate/bank_records.h"
+#include "records/bank_records.h"
 #include "platform/dynlib.h"
 #include "testutil.h"
 
@@ -24,10 +24,10 @@ std::string StderrOfACall(const char* file, std::string* response) {
   void* lib = platform::OpenLibrary(kit.File("liballgate.so"));
   if (lib == nullptr) return "(not loaded)";
   auto allinone = reinterpret_cast<AllinOneFn>(platform::FindSymbol(lib, "AllinOne"));
-  allgate::BankRequest q;
+  records::BankRequest q;
   std::memset(&q, ' ', sizeof q);
   std::memcpy(q.trans, "000", 3);
-  char out[sizeof(allgate::BankResponse)];
+  char out[sizeof(records::BankResponse)];
   std::fflush(stderr);
   int saved = dup(2);
   FILE* capture = std::fopen(kit.File("stderr").c_str(), "wb");

@@ -277,7 +277,7 @@ TEST_F(ConfigTest, TransactionNamesAreTrimmedAndCut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    carvex::TransRecord record{};
+    records::TransRecord record{};
     std::strcpy(record.tratype, c.code);
     std::strcpy(record.trans_name, "old name");
     std::remove("vekrdx.log");
@@ -290,7 +290,7 @@ TEST_F(ConfigTest, TransactionNamesAreTrimmedAndCut) {
   }
 
   std::remove("transtype.ini");
-  carvex::TransRecord record{};
+  records::TransRecord record{};
   std::strcpy(record.tratype, "001");
   EXPECT_EQ(carvex::GetTransName(&record), -1);
 }

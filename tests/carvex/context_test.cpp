@@ -598,7 +598,7 @@ TEST_F(ContextTest, FieldsAreTextUpToTheirFirstNul) {
 }
 
 TEST_F(ContextTest, RecordFieldsGoIntoTheContext) {
-  carvex::TransRecord record{};
+  records::TransRecord record{};
   std::strcpy(record.posid, "POS1");
   std::strcpy(record.operid, "123456789012345");
   std::strcpy(record.slip_extra, "EXTRA1");
@@ -654,7 +654,7 @@ class FillTest : public ContextTest {
     for (const RecordCase& c : cases) EXPECT_STREQ(c.stored, c.expected) << c.name;
   }
 
-  carvex::TransRecord record_{};
+  records::TransRecord record_{};
 };
 
 TEST_F(FillTest, ApprovedRecord) {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "carvex/bankpos.h"
-#include "carvex/trans_record.h"
+#include "records/trans_record.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
@@ -23,7 +23,7 @@
 
 namespace enginetest {
 
-using carvex::TransRecord;
+using records::TransRecord;
 using testutil::ReadFile;
 using testutil::WriteFile;
 
@@ -116,8 +116,8 @@ class EngineTest : public ::testing::Test {
   }
 
   // A sale of 123.45 yuan.
-  TransRecord Sale(const char* tratype = "000") {
-    TransRecord r;
+  records::TransRecord Sale(const char* tratype = "000") {
+    records::TransRecord r;
     std::memset(&r, 0, sizeof r);
     std::strcpy(r.tratype, tratype);
     std::strcpy(r.amount, "000000012345");
@@ -127,7 +127,7 @@ class EngineTest : public ::testing::Test {
     return r;
   }
 
-  int Run(TransRecord* r) { return bankpos_(nullptr, reinterpret_cast<char*>(r)); }
+  int Run(records::TransRecord* r) { return bankpos_(nullptr, reinterpret_cast<char*>(r)); }
 
   std::string Log() const { return ReadFile(dir_.File("vekrdx.log")); }
 

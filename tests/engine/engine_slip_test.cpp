@@ -16,11 +16,11 @@
 
 namespace {
 
-using carvex::TransRecord;
 using enginetest::EngineTest;
 using enginetest::Field;
 using nactest::Bytes;
 using nactest::Cat;
+using records::TransRecord;
 using testutil::ReadFile;
 using testutil::WriteFile;
 
@@ -63,7 +63,7 @@ TEST_F(EngineTest, TemplateSlipFromThePadsResult) {
   StartHost("echo");
   StartPad(3, {"host 6000000000 0200 3020; ack 00; f998 14 000321; f998 15 0506123456; f998 17 123456000321; "
                "f998 37 OPER-9"});
-  TransRecord r = Sale();
+  records::TransRecord r = Sale();
   ASSERT_EQ(Run(&r), 0) << Log();
   EXPECT_EQ(Field(r.resp_code, 2), "00");
   EXPECT_EQ(Field(r.resp_chin, 40), "");
@@ -107,7 +107,7 @@ TEST_F(EngineTest, TemplateSlipFromTheHostsPrintData) {
                                        Cat({print21, print69}));
   StartHost("reply-body " + BodyHex(reply));
   StartPad(3, {"host " + BodyHex(request) + "; ack 00"});
-  TransRecord r = Sale();
+  records::TransRecord r = Sale();
   ASSERT_EQ(Run(&r), 0) << Log();
   EXPECT_EQ(Field(r.resp_code, 2), "00");
   EXPECT_EQ(Field(r.resp_chin, 40), "交易成功");
@@ -161,7 +161,7 @@ TEST_F(EngineTest, BrokenPrintDataFallsBackToThePadsSlip) {
     platform::RemoveFile("vekrdx.log");
     StartHost("reply-body " + BodyHex(c.reply));
     StartPad(3, {"host " + BodyHex(c.request) + "; ack 00; line 第一行; line 第二行"});
-    TransRecord r = Sale();
+    records::TransRecord r = Sale();
     EXPECT_EQ(Run(&r), 0) << Log();
     EXPECT_EQ(Field(r.resp_code, 2), "00");
     EXPECT_NE(Log().find(c.log), std::string::npos);
@@ -176,7 +176,7 @@ TEST_F(EngineTest, SlipFetchedFromThePad) {
   WritePos({"PrintReportType=0"});
   StartHost("echo");
   StartPad(3, {"host 6000000000 0200 3020; ack 00; line 银联商务签购单; line 卡号:123456******3456; line \"\""});
-  TransRecord r = Sale();
+  records::TransRecord r = Sale();
   ASSERT_EQ(Run(&r), 0) << Log();
   EXPECT_EQ(Field(r.resp_code, 2), "00");
   EXPECT_EQ(Field(r.resp_chin, 40), "");  // the first fetch succeeded
@@ -187,7 +187,7 @@ TEST_F(EngineTest, SlipFetchedFromThePad) {
 TEST_F(EngineTest, RequestCannotBeWritten) {
   StartHost("echo");
   StartPad(3, {"ack 00"}, "ack+hangup:3000");
-  TransRecord r = Sale();
+  records::TransRecord r = Sale();
   EXPECT_EQ(Run(&r), -8) << Log();
   EXPECT_EQ(Field(r.resp_code, 2), "Y5");
   EXPECT_EQ(Field(r.resp_chin, 40), "与密码键盘通讯失败");
@@ -200,7 +200,7 @@ TEST_F(EngineTest, HostOutOfReach) {
   WriteFile("comm.ini",
             "[CONF4]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=1\r\nSPARE_IPPORT=\r\nTIMEOUT=5\r\n");
   StartPad(3, {"host 6000000000 0200 3020; ack 00"});
-  TransRecord r = Sale();
+  records::TransRecord r = Sale();
   EXPECT_EQ(Run(&r), -12) << Log();
   EXPECT_EQ(Field(r.resp_code, 2), "Y8");
   EXPECT_EQ(Field(r.resp_chin, 40), "通讯链路异常,请检查连接");

@@ -17,16 +17,16 @@
 
 namespace {
 
-using carvex::TransRecord;
 using enginetest::EngineTest;
 using enginetest::Field;
+using records::TransRecord;
 using testutil::ReadFile;
 using testutil::WriteFile;
 
 TEST_F(EngineTest, ApprovedPurchaseOnAnotherPort) {
   StartHost("echo");
   StartPad(4, {"host 6000000000 0200 3020; ack 00; f998 36 TILL-7"});
-  TransRecord r = Sale();
+  records::TransRecord r = Sale();
   ASSERT_EQ(Run(&r), 0) << Log();
   EXPECT_EQ(Field(r.resp_code, 2), "00");
   EXPECT_EQ(Field(r.done_flag, 2), "01");
@@ -80,7 +80,7 @@ TEST_F(EngineTest, EndsOfACall) {
     WritePos(c.pos);
     if (!c.host_script.empty()) StartHost(c.host_script);
     if (c.pad) StartPad(3, {c.pad_script});
-    TransRecord r = Sale(c.tratype);
+    records::TransRecord r = Sale(c.tratype);
     EXPECT_EQ(Run(&r), c.ret);
     EXPECT_EQ(Field(r.resp_code, 2), c.resp_code);
     if (c.resp_chin != nullptr) {
@@ -95,7 +95,7 @@ TEST_F(EngineTest, EndsOfACall) {
 
 TEST_F(EngineTest, SignOnCodeMarksPosIni) {
   StartPad(3, {"nak A0"});
-  TransRecord r = Sale();
+  records::TransRecord r = Sale();
   EXPECT_EQ(Run(&r), -11);
   std::string pos = ReadFile("pos.ini");
   EXPECT_NE(pos.find("LoginDate=A0A0A0A0"), std::string::npos) << pos;
@@ -105,14 +105,14 @@ TEST_F(EngineTest, SignOnCodeMarksPosIni) {
 TEST_F(EngineTest, NoHostLibraryGivesMinus4) {
   platform::RemoveFile(dir_.File(VEK_HOSTLINK_NAME));
   StartPad(3, {"ack 00"});
-  TransRecord r = Sale();
+  records::TransRecord r = Sale();
   EXPECT_EQ(Run(&r), -4);
   EXPECT_EQ(Field(r.resp_code, 2), "W8");
   EXPECT_EQ(Field(r.resp_chin, 40), "动态库加载失败");
 }
 
 TEST_F(EngineTest, DetailListWithoutJournal) {
-  TransRecord r = Sale("992");
+  records::TransRecord r = Sale("992");
   EXPECT_EQ(Run(&r), 0);
   EXPECT_EQ(Field(r.resp_code, 2), "00");
   EXPECT_EQ(Field(r.resp_chin, 40), "交易成功");
@@ -124,7 +124,7 @@ TEST_F(EngineTest, DetailListWithoutJournal) {
 TEST_F(EngineTest, SettlementMovesTheJournalAside) {
   std::string period(3 * 288, 'J');
   WriteFile("tradelog", period);
-  TransRecord r = Sale("006");
+  records::TransRecord r = Sale("006");
   EXPECT_EQ(Run(&r), -3);  // no pad
   EXPECT_FALSE(platform::FileExists("tradelog"));
   int archived = 0;
@@ -144,7 +144,7 @@ TEST_F(EngineTest, SettlementMovesTheJournalAside) {
 TEST_F(EngineTest, RecoveryConfirmsTheSale) {
   StartHost("echo");
   StartPad(3, {"host 6000000000 0200 3020; send 0200 path=55"});
-  TransRecord r = Sale();
+  records::TransRecord r = Sale();
   EXPECT_EQ(Run(&r), 0) << Log();
   EXPECT_EQ(Field(r.resp_code, 2), "00");
   EXPECT_EQ(Field(r.resp_chin, 40), "");
@@ -170,7 +170,7 @@ TEST_F(EngineTest, ApprovedSaleSurvivesThe998) {
     platform::RemoveFile("tradelog");
     StartHost("echo");
     StartPad(3, {c.pad_script});
-    TransRecord r = Sale();
+    records::TransRecord r = Sale();
     EXPECT_EQ(Run(&r), 0) << Log();
     EXPECT_EQ(Field(r.resp_code, 2), "00");
     EXPECT_EQ(Field(r.amount, 12), "000000012345");
@@ -187,7 +187,7 @@ TEST_F(EngineTest, ApprovedSaleSurvivesThe998) {
 TEST_F(EngineTest, RecoveryRefusedBy998) {
   StartHost("echo");
   StartPad(3, {"host 6000000000 0200 3020; send 0200 path=55; 998 nak"});
-  TransRecord r = Sale();
+  records::TransRecord r = Sale();
   EXPECT_EQ(Run(&r), -10);
   EXPECT_EQ(Field(r.resp_code, 2), "Y5");
   EXPECT_EQ(Field(r.resp_chin, 40), "请重打上笔交易结果,确定交易是否成功!");
@@ -216,7 +216,7 @@ TEST_F(EngineTest, SilentPadEnds) {
     SCOPED_TRACE(c.name);
     StartHost("echo");
     StartPad(3, {c.pad_script});
-    TransRecord r = Sale();
+    records::TransRecord r = Sale();
     EXPECT_EQ(Run(&r), c.ret);
     EXPECT_EQ(Field(r.resp_code, 2), c.resp_code);
     EXPECT_EQ(Field(r.resp_chin, 40), c.resp_chin);

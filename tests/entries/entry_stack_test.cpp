@@ -115,7 +115,7 @@ TEST(EntryStackTest, EachLoadedEntryTakesItsOwnArguments) {
         std::pair{VEK_ALLGATE_NAME, VEK_ALLGATE_FILE}, std::pair{VEK_TILLFACE_NAME, VEK_TILLFACE_FILE}}) {
     testutil::WriteFile(kit.File(name), testutil::ReadFile(file));
   }
-  char response[sizeof(BankResponse)];
+  char response[sizeof(records::BankResponse)];
   std::memset(response, 0, sizeof response);
   unsigned char frame[4096] = {};
 

@@ -11,7 +11,7 @@
 
 #include <allgate.h>
 
-#include "allgate/bank_records.h"
+#include "records/bank_records.h"
 #include "build_config.h"
 #include "child.h"
 #include "platform/clock.h"
@@ -354,11 +354,11 @@ class CellRun {
       return Fail("this machine cannot put the sale under " + env);
     }
     std::string r = ReadFile(out);
-    if (status != 0 || r.size() != sizeof(allgate::BankResponse)) {
+    if (status != 0 || r.size() != sizeof(records::BankResponse)) {
       return Fail(std::string("sale ") + amount + " ended with status " + std::to_string(status) + " and " +
                   std::to_string(r.size()) + " response bytes");
     }
-    const auto* resp = reinterpret_cast<const allgate::BankResponse*>(r.data());
+    const auto* resp = reinterpret_cast<const records::BankResponse*>(r.data());
     code->assign(resp->resp_code, 2);
     text->assign(resp->resp_chin, sizeof resp->resp_chin);
     *text = Trimmed(*text);
@@ -520,13 +520,13 @@ int SaleMain(int argc, char** argv) {
   if (library == nullptr) return 3;
   auto allinone = reinterpret_cast<AllinOneFn>(platform::FindSymbol(library, "AllinOne"));
   if (allinone == nullptr) return 4;
-  allgate::BankRequest q;
+  records::BankRequest q;
   std::memset(&q, ' ', sizeof q);
   std::memcpy(q.posid, "POS01   ", 8);
   std::memcpy(q.operid, "001     ", 8);
   std::memcpy(q.trans, "000", 3);
   std::memcpy(q.amount, amount.data(), amount.size() < 12 ? amount.size() : 12);
-  allgate::BankResponse resp;
+  records::BankResponse resp;
   std::memset(&resp, ' ', sizeof resp);
   platform::ChangeDirectory(till);
   allinone(reinterpret_cast<const char*>(&q), reinterpret_cast<char*>(&resp));

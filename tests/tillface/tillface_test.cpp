@@ -12,14 +12,14 @@
 namespace tillface {
 namespace {
 
-using allgate::BankRequest;
-using allgate::BankResponse;
-using tillora::TransBlock;
+using records::BankRequest;
+using records::BankResponse;
+using records::TransBlock;
 
-TransBlock Block() {
-  TransBlock b;
+records::TransBlock Block() {
+  records::TransBlock b;
   std::memset(&b, 0, sizeof b);
-  tillora::SetTransType(&b, 2);
+  records::SetTransType(&b, 2);
   std::strcpy(b.amount, "000000001234");
   std::strcpy(b.oper, "OPERATOR12345");
   std::strcpy(b.till, "00000");
@@ -32,7 +32,7 @@ TransBlock Block() {
 }
 
 TEST(TillfaceTest, BlockToRequest) {
-  BankRequest q;
+  records::BankRequest q;
   std::string why;
   ASSERT_TRUE(BlockToRequest(Block(), 2026, &q, &why));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(&q), sizeof q),
@@ -41,9 +41,9 @@ TEST(TillfaceTest, BlockToRequest) {
                 std::string(48, ' '));
 
   // Empty fields: a sign-on.
-  TransBlock b;
+  records::TransBlock b;
   std::memset(&b, 0, sizeof b);
-  tillora::SetTransType(&b, 5);
+  records::SetTransType(&b, 5);
   ASSERT_TRUE(BlockToRequest(b, 2026, &q, &why));
   EXPECT_EQ(std::string(q.trans, 3), "005");
   EXPECT_EQ(std::string(q.amount, 12), "000000000000");
@@ -52,20 +52,20 @@ TEST(TillfaceTest, BlockToRequest) {
 
   const struct {
     const char* name;
-    void (*spoil)(TransBlock*);
+    void (*spoil)(records::TransBlock*);
     const char* why;
   } bad[] = {
-      {"letters in the amount", [](TransBlock* x) { std::strcpy(x->amount, "0000000012AB"); }, "交易数据无效"},
-      {"amount without its NUL", [](TransBlock* x) { std::memset(x->amount, '1', 13); }, "交易数据超长"},
-      {"operator without its NUL", [](TransBlock* x) { std::memset(x->oper, 'A', 16); }, "交易数据超长"},
-      {"voucher not digits", [](TransBlock* x) { std::strcpy(x->old_voucher, "12 456"); }, "交易数据无效"},
-      {"date not digits", [](TransBlock* x) { std::strcpy(x->old_date, "12-3"); }, "交易数据无效"},
-      {"code above 999", [](TransBlock* x) { tillora::SetTransType(x, 1000); }, "交易数据无效"},
-      {"negative code", [](TransBlock* x) { tillora::SetTransType(x, -1); }, "交易数据无效"},
-      {"service code over 50", [](TransBlock* x) { std::memset(x->lumo_code, '9', 60); }, "交易数据超长"},
+      {"letters in the amount", [](records::TransBlock* x) { std::strcpy(x->amount, "0000000012AB"); }, "交易数据无效"},
+      {"amount without its NUL", [](records::TransBlock* x) { std::memset(x->amount, '1', 13); }, "交易数据超长"},
+      {"operator without its NUL", [](records::TransBlock* x) { std::memset(x->oper, 'A', 16); }, "交易数据超长"},
+      {"voucher not digits", [](records::TransBlock* x) { std::strcpy(x->old_voucher, "12 456"); }, "交易数据无效"},
+      {"date not digits", [](records::TransBlock* x) { std::strcpy(x->old_date, "12-3"); }, "交易数据无效"},
+      {"code above 999", [](records::TransBlock* x) { records::SetTransType(x, 1000); }, "交易数据无效"},
+      {"negative code", [](records::TransBlock* x) { records::SetTransType(x, -1); }, "交易数据无效"},
+      {"service code over 50", [](records::TransBlock* x) { std::memset(x->lumo_code, '9', 60); }, "交易数据超长"},
   };
   for (const auto& c : bad) {
-    TransBlock x = Block();
+    records::TransBlock x = Block();
     c.spoil(&x);
     EXPECT_FALSE(BlockToRequest(x, 2026, &q, &why)) << c.name;
     EXPECT_EQ(why, c.why) << c.name;
@@ -73,7 +73,7 @@ TEST(TillfaceTest, BlockToRequest) {
 }
 
 TEST(TillfaceTest, ResponseToBlock) {
-  BankResponse r;
+  records::BankResponse r;
   std::memset(&r, ' ', sizeof r);
   auto put = [](char* f, const char* v) { std::memcpy(f, v, std::strlen(v)); };
   put(r.resp_code, "00");
@@ -92,7 +92,7 @@ TEST(TillfaceTest, ResponseToBlock) {
   put(r.settle_date, "1213");
   put(r.Y_amount, "000000001234");
   put(r.YH_amount, "000000000000");
-  TransBlock b = Block();
+  records::TransBlock b = Block();
   ResponseToBlock(r, &b);
   const unsigned char* p = reinterpret_cast<const unsigned char*>(&b);
   const struct {
@@ -120,17 +120,17 @@ TEST(TillfaceTest, ExportsWithoutAllgate) {
   ASSERT_NE(bankall, nullptr);
   ASSERT_NE(banktrans, nullptr);
 
-  BankRequest q;
+  records::BankRequest q;
   std::memset(&q, ' ', sizeof q);
   std::memcpy(q.lrc, "L7x", 3);
-  std::string resp(sizeof(BankResponse), '\0');
+  std::string resp(sizeof(records::BankResponse), '\0');
   EXPECT_EQ(bankall(reinterpret_cast<const char*>(&q), resp.data()), -1);
   EXPECT_EQ(resp.substr(0, 2), "ER");
   EXPECT_EQ(resp.substr(44, 15), "加载allgate失败");
   EXPECT_EQ(resp.substr(145, 3), "L7x");
 
   // A refused block never reaches allgate: the call completes with ER.
-  TransBlock b = Block();
+  records::TransBlock b = Block();
   std::strcpy(b.amount, "12.34");
   EXPECT_EQ(banktrans("", reinterpret_cast<unsigned char*>(&b)), 0);
   EXPECT_STREQ(b.resp_code, "ER");

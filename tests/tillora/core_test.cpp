@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "allgate/bank_records.h"
+#include "records/bank_records.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "testutil.h"
@@ -61,8 +61,8 @@ class FakeBank : public BankLibrary {
   std::string text = "交易成功";
   int banktrans_calls = 0, bankall_calls = 0;
   bool response_was_zero = false;
-  TransBlock block{};
-  allgate::BankRequest request{};
+  records::TransBlock block{};
+  records::BankRequest request{};
   std::vector<std::string> dirs;
 };
 
@@ -300,7 +300,7 @@ TEST_F(CoreTest, BanktransBlockAndOutcomes) {
     app.OnDestroy();
     EXPECT_NE(ReadFile(File("pos.ini")).find(c.signed_on_after ? "gbIssignon=1" : "gbIssignon=2"), std::string::npos);
   }
-  EXPECT_EQ(GetTransType(bank_.block), 6);
+  EXPECT_EQ(records::GetTransType(bank_.block), 6);
 }
 
 TEST_F(CoreTest, AmountDialogSetsTheBlockAmount) {
@@ -308,18 +308,18 @@ TEST_F(CoreTest, AmountDialogSetsTheBlockAmount) {
   screen_.answers.push_back("1234");
   app.OnKeyPress(13, Control::kNumberEntry, "1");
   EXPECT_STREQ(bank_.block.amount, "000000001234");
-  EXPECT_EQ(GetTransType(bank_.block), 0);
+  EXPECT_EQ(records::GetTransType(bank_.block), 0);
   screen_.answers.push_back("77");  // reprint voucher
   app.OnKeyPress(13, Control::kNumberEntry, "8");
   EXPECT_STREQ(bank_.block.old_voucher, "000077");
-  EXPECT_EQ(GetTransType(bank_.block), 10);
+  EXPECT_EQ(records::GetTransType(bank_.block), 10);
   screen_.answers.push_back("100,8899");  // Lumo
   app.OnKeyPress(13, Control::kNumberEntry, "9");
   EXPECT_STREQ(bank_.block.amount, "000000000100");
   EXPECT_STREQ(bank_.block.lumo_code, "8899");
   screen_.answers.push_back("A|B#");  // industry information gates the call only
   app.OnKeyPress(13, Control::kNumberEntry, "10");
-  EXPECT_EQ(GetTransType(bank_.block), 21);
+  EXPECT_EQ(records::GetTransType(bank_.block), 21);
   EXPECT_EQ(bank_.banktrans_calls, 4);
   EXPECT_EQ(screen_.dialogs,
             (std::vector<std::string>{"请输入交易金额", "选择重打签购单", "Lumo交易", "行业信息输入框"}));
@@ -382,7 +382,7 @@ TEST_F(CoreTest, SignOn) {
   EXPECT_EQ(Last(), "终端签到:交易成功");
   EXPECT_TRUE(app.signed_on());
   EXPECT_STREQ(bank_.block.oper, "001");  // gsaOper, not the typed number
-  EXPECT_EQ(GetTransType(bank_.block), 5);
+  EXPECT_EQ(records::GetTransType(bank_.block), 5);
   EXPECT_TRUE(screen_.close_requested);
   app.OnDestroy();
   EXPECT_NE(ReadFile(File("pos.ini")).find("gbIssignon=1"), std::string::npos);
@@ -497,13 +497,13 @@ TEST_F(CoreTest, NumberEntryAndPages) {
   app.OnKeyPress(13, Control::kNumberEntry, "  ");
   EXPECT_EQ(Last(), "请输入正确的交易类型");
   app.OnKeyPress(13, Control::kNumberEntry, "10");
-  EXPECT_EQ(GetTransType(bank_.block), 120);
+  EXPECT_EQ(records::GetTransType(bank_.block), 120);
   app.OnKeyPress(13, Control::kNumberEntry, "11");
   EXPECT_EQ(screen_.menu.visible_page, 1);
   app.OnKeyPress(13, Control::kNumberEntry, "3");
   EXPECT_EQ(Last(), "选择交易类型错误！");  // a filler on page 2
   app.OnKeyPress(13, Control::kNumberEntry, " 2 ");
-  EXPECT_EQ(GetTransType(bank_.block), 122);
+  EXPECT_EQ(records::GetTransType(bank_.block), 122);
   EXPECT_EQ(screen_.number_entry, "");
   app.OnKeyPress(13, Control::kNumberEntry, "12");  // "12 关闭" with 11 to 20 entries
   EXPECT_TRUE(screen_.close_requested);

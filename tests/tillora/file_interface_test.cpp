@@ -60,7 +60,7 @@ TEST(FileInterfaceTest, Paths) {
 }
 
 TEST(FileInterfaceTest, ResponseBytesOfBothKinds) {
-  TransBlock b;
+  records::TransBlock b;
   std::memset(&b, 0, sizeof b);
   std::strcpy(b.resp_code, "00");
   std::strcpy(b.amount, "000000001234");

@@ -12,7 +12,7 @@
 
 #include <allgate.h>
 
-#include "allgate/bank_records.h"
+#include "records/bank_records.h"
 #include "build_config.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
@@ -319,14 +319,14 @@ class Runner {
   }
 
   Answer SaleThroughAllinOne(const std::string& amount, const std::string& echo) {
-    allgate::BankRequest q;
+    records::BankRequest q;
     std::memset(&q, ' ', sizeof q);
     std::memcpy(q.posid, "POS01   ", 8);
     std::memcpy(q.operid, "001     ", 8);
     std::memcpy(q.trans, "000", 3);
     std::memcpy(q.amount, amount.data(), 12);
     std::memcpy(q.lrc, echo.data(), 3);
-    allgate::BankResponse resp;
+    records::BankResponse resp;
     std::memset(&resp, ' ', sizeof resp);
     {
       ScopedCwd in_till(till_);

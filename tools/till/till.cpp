@@ -13,7 +13,7 @@
 
 #include <allgate.h>
 
-#include "allgate/bank_records.h"
+#include "records/bank_records.h"
 #include "amount.h"
 #include "common/ini.h"
 #include "common/text.h"
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
   std::string fen;
   if (!till::YuanToFen(yuan, &fen)) return Usage("bad --amount " + yuan + " (yuan, e.g. 123.45)");
 
-  allgate::BankRequest q;
+  records::BankRequest q;
   std::memset(&q, ' ', sizeof q);
   Put(q.posid, sizeof q.posid, posid);
   Put(q.operid, sizeof q.operid, operid);
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
 
   const std::string slip_path = SlipPath(kit);
   const FileStamp before = Stamp(slip_path);
-  allgate::BankResponse r;
+  records::BankResponse r;
   std::memset(&r, 0, sizeof r);
   allinone(reinterpret_cast<const char*>(&q), reinterpret_cast<char*>(&r));
   dlclose(lib);

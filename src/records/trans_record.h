@@ -1,11 +1,11 @@
 // The engine's record: 476 bytes of consecutive text fields, each N
 // characters and a NUL. Request fields in, response fields out.
-#ifndef VEK_CARVEX_TRANS_RECORD_H_
-#define VEK_CARVEX_TRANS_RECORD_H_
+#ifndef VEK_RECORDS_TRANS_RECORD_H_
+#define VEK_RECORDS_TRANS_RECORD_H_
 
 #include <cstddef>
 
-namespace carvex {
+namespace records {
 
 struct TransRecord {
   char tratype[3 + 1];
@@ -76,6 +76,6 @@ static_assert(offsetof(TransRecord, trans_name) == 389);
 static_assert(offsetof(TransRecord, Y_amount) == 450);
 static_assert(offsetof(TransRecord, YH_amount) == 463);
 
-}  // namespace carvex
+}  // namespace records
 
-#endif  // VEK_CARVEX_TRANS_RECORD_H_
+#endif  // VEK_RECORDS_TRANS_RECORD_H_

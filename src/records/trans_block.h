@@ -1,13 +1,13 @@
 // The 1025-byte record of the bank library's banktrans: text fields end
 // with a NUL within their slot; TransType is a 32-bit little-endian
 // integer.
-#ifndef VEK_TILLORA_TRANS_BLOCK_H_
-#define VEK_TILLORA_TRANS_BLOCK_H_
+#ifndef VEK_RECORDS_TRANS_BLOCK_H_
+#define VEK_RECORDS_TRANS_BLOCK_H_
 
 #include <cstddef>
 #include <cstdint>
 
-namespace tillora {
+namespace records {
 
 struct TransBlock {
   unsigned char trans_type[4];  // in: transaction code as an integer
@@ -74,6 +74,6 @@ inline int32_t GetTransType(const TransBlock& b) {
   return static_cast<int32_t>(u);
 }
 
-}  // namespace tillora
+}  // namespace records
 
-#endif  // VEK_TILLORA_TRANS_BLOCK_H_
+#endif  // VEK_RECORDS_TRANS_BLOCK_H_

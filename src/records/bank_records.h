@@ -1,12 +1,12 @@
 // The records that till software exchanges with AllinOne (and a bank
 // library's bankall): fixed-width GBK character fields without
 // terminators; amounts are 12 digits in fen with leading zeros.
-#ifndef VEK_ALLGATE_BANK_RECORDS_H_
-#define VEK_ALLGATE_BANK_RECORDS_H_
+#ifndef VEK_RECORDS_BANK_RECORDS_H_
+#define VEK_RECORDS_BANK_RECORDS_H_
 
 #include <cstddef>
 
-namespace allgate {
+namespace records {
 
 struct BankRequest {
   char posid[8];           // till number
@@ -70,6 +70,6 @@ static_assert(offsetof(BankResponse, lrc) == 145);
 static_assert(offsetof(BankResponse, Y_amount) == 148);
 static_assert(offsetof(BankResponse, YH_amount) == 160);
 
-}  // namespace allgate
+}  // namespace records
 
-#endif  // VEK_ALLGATE_BANK_RECORDS_H_
+#endif  // VEK_RECORDS_BANK_RECORDS_H_
