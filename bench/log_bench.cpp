@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "carvex/carvex_log.h"
 #include "common/log.h"
 
 namespace {
@@ -18,7 +19,7 @@ std::string ScratchFile(const char* name) {
 
 void BM_LoggedLine(benchmark::State& state) {
   std::string path = ScratchFile("logged.log");
-  hlp::Logger log(hlp::kCarvexLog);
+  hlp::Logger log(carvex::kLogConfig);
   int n = 0;
   for (auto _ : state) {
     log.Write(hlp::kError, 1234, "/src/carvex/carvex.cpp", path.c_str(), "PinBand=[%d],PinXor=[%d] iRet=[%d]", 1, 0,

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool init = [] {
     char dir[] = "/tmp/detail-list-fuzz-XXXXXX";
     Check(mkdtemp(dir) != nullptr && chdir(dir) == 0);
-    hlp::LibraryLog().set_config(hlp::kCarvexLog);
+    hlp::LibraryLog().set_config(carvex::kLogConfig);
     hlp::LibraryLog().set_levels(6, 6);
     return true;
   }();

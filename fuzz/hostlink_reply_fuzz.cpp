@@ -7,6 +7,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "hostlink/hostlink_log.h"
 #include "common/log.h"
 #include "hostlink/reply_reader.h"
 
@@ -36,7 +37,7 @@ class FuzzSource : public hostlink::ByteSource, public hostlink::ChunkSource {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool configured = [] {
-    hlp::LibraryLog().set_config(hlp::kHostlinkLog);
+    hlp::LibraryLog().set_config(hostlink::kLogConfig);
     hlp::LibraryLog().set_folder(".");
     return true;
   }();

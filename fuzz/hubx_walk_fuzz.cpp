@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(f != nullptr);
     std::fwrite(kHubx, 1, sizeof kHubx - 1, f);
     std::fclose(f);
-    hlp::LibraryLog().set_config(hlp::kCarvexLog);
+    hlp::LibraryLog().set_config(carvex::kLogConfig);
     hlp::LibraryLog().set_levels(6, 6);
     return true;
   }();

@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   static const bool init = [] {
     // Lines are written (to exercise them) and removed after each input.
-    hlp::LibraryLog().set_config(hlp::kCarvexLog);
+    hlp::LibraryLog().set_config(carvex::kLogConfig);
     hlp::LibraryLog().set_levels(6, 6);
     return true;
   }();

@@ -7,6 +7,15 @@
 
 namespace allgate {
 inline constexpr const char* kLogFile = "vekrdx.log";
+inline constexpr hlp::LogConfig kLogConfig = {.short_stamp = true,
+                                              .location_width = 30,
+                                              .fixed_tag = "tillface",
+                                              .longest_line = 1024,
+                                              .dumps = false,
+                                              .blank_lines_after_dump = false,
+                                              .create_folders = false,
+                                              .file_in_own_folder = false,
+                                              .logs_cfg_misses = false};
 inline constexpr const char* kPosIni = "pos.ini";
 inline constexpr const char* kTranstypeIni = "transtype.ini";
 inline constexpr const char* kRspIni = "rsp.ini";

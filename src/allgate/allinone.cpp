@@ -95,7 +95,7 @@ void RunTransaction(const records::BankRequest& request, records::BankResponse* 
 
 void RunAllinOne(const std::string& module_path, const char* request_bytes, char* response_bytes) {
   if (response_bytes == nullptr) return;
-  hlp::LibraryLog().set_config(hlp::kAllgateLog);
+  hlp::LibraryLog().set_config(kLogConfig);
 #ifdef VEK_ALLGATE_WARNING
   platform::ShowMessageBox("警告", "KORA3.1.1测试版本,禁止在生产环境使用!!!");
 #endif

@@ -76,9 +76,14 @@ unsigned char PackTypeByte(std::string_view text) {
   return static_cast<unsigned char>(first - '0');
 }
 
+hlp::Logger& EngineLog() {
+  static hlp::Logger& log = (hlp::LibraryLog().set_config(kLogConfig), hlp::LibraryLog());
+  return log;
+}
+
 void ReadLogLevels() {
   hlp::Logger& log = hlp::LibraryLog();
-  log.set_config(hlp::kCarvexLog);
+  log.set_config(kLogConfig);
   const hlp::CfgSnapshot pos(kPosIni);
   Value v;
   const bool has_level = pos.Get(kPosSection, "LOG_LEVEL", v) == hlp::kCfgOk;

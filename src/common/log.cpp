@@ -9,10 +9,6 @@
 
 namespace hlp {
 
-const LogConfig kHostlinkLog = {false, 20, nullptr, 4096, true, false, true, true, true};
-const LogConfig kCarvexLog = {false, 20, "cvex", 1024, true, true, false, false, false};
-const LogConfig kAllgateLog = {true, 30, "tillface", 1024, false, false, false, false, false};
-
 namespace {
 
 const char* const kLevelNames[] = {"ALWAYS", "FATAL", "ERROR", "WARN", "HINT", "DEBUG", "DATA"};
@@ -103,11 +99,13 @@ std::string Logger::FormatLine(int level, int source_line, const char* source_fi
 
 std::string Logger::FilePath(const char* tag_or_file) const {
   if (!config_.file_in_own_folder) return tag_or_file != nullptr ? tag_or_file : "";
-  for (const char* name : {"vekips.log", "vekrdx.log"}) {
+  const std::span<const char* const> names = config_.folder_files;
+  if (names.empty()) return "";
+  for (const char* name : names.first(names.size() - 1)) {
     std::string path = platform::JoinPath(folder_, name);
     if (platform::FileExists(path)) return path;
   }
-  return platform::JoinPath(folder_, "hostlink.log");
+  return platform::JoinPath(folder_, names.back());
 }
 
 void Logger::Append(const std::string& path, const std::string& bytes, bool may_create_folders) const {
@@ -182,7 +180,7 @@ void Logger::VWriteHex(int level, int source_line, const char* source_file, cons
 }
 
 Logger& LibraryLog() {
-  static Logger log(kCarvexLog);
+  static Logger log;
   return log;
 }
 

@@ -4,13 +4,14 @@
 // is moved aside. A line that cannot be written is dropped, never reported.
 //
 // One component serves every library; each library links its own copy
-// (statically) and configures it with its LogConfig.
+// (statically) and hands it the library's own LogConfig.
 #ifndef VEK_COMMON_LOG_H_
 #define VEK_COMMON_LOG_H_
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace hlp {
@@ -21,25 +22,26 @@ enum LogLevel { kAlways = 0, kFatal = 1, kError = 2, kWarn = 3, kHint = 4, kDebu
 // the next line is written.
 inline constexpr int64_t kRollOverSize = 104857600;
 
+// How a library logs. Each library declares its own; until a library hands
+// its configuration over, the instance logs with these defaults.
 struct LogConfig {
-  bool short_stamp;       // YYMMDDhhmm instead of YYYYMMDDhhmmss
-  int location_width;     // underscore field of "file:line"
-  const char* fixed_tag;  // module text; nullptr: the caller's tag in a field of 10
-  size_t longest_line;    // a line is cut to this many characters
-  bool dumps;             // hex dumps are written at all
-  bool blank_lines_after_dump;
-  bool create_folders;      // missing folders of the log path are created
-  bool file_in_own_folder;  // the file is chosen in the library's folder, not given
-  bool logs_cfg_misses;     // configuration reads log their failures themselves
+  bool short_stamp = false;         // YYMMDDhhmm instead of YYYYMMDDhhmmss
+  int location_width = 20;          // underscore field of "file:line"
+  const char* fixed_tag = nullptr;  // module text; nullptr: the caller's tag in a field of 10
+  size_t longest_line = 1024;       // a line is cut to this many characters
+  bool dumps = true;                // hex dumps are written at all
+  bool blank_lines_after_dump = false;
+  bool create_folders = false;      // missing folders of the log path are created
+  bool file_in_own_folder = false;  // the file is chosen in the library's folder, not given
+  bool logs_cfg_misses = false;     // configuration reads log their failures themselves
+  // With file_in_own_folder: the first of these names that exists in the
+  // folder, else the last one.
+  std::span<const char* const> folder_files = {};
 };
-
-// The three libraries' settings.
-extern const LogConfig kHostlinkLog;
-extern const LogConfig kCarvexLog;
-extern const LogConfig kAllgateLog;
 
 class Logger {
  public:
+  Logger() = default;
   explicit Logger(const LogConfig& config) : config_(config) {}
 
   const LogConfig& config() const { return config_; }

@@ -121,7 +121,7 @@ int HLP_Comm_ReadWriteToServer(const std::string& address, long port, const char
 }
 
 int CommToSrv(int appType, const char* mchtId, const char* termId, unsigned char* buf, int len) {
-  hlp::LibraryLog().set_config(hlp::kHostlinkLog);
+  hlp::LibraryLog().set_config(kLogConfig);
   std::string dir = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&CommToSrv)));
   hlp::LibraryLog().set_folder(dir);
   HL_LOG(hlp::kAlways, "[HLP_CommToSrv]begin");

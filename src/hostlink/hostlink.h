@@ -5,19 +5,12 @@
 #include <string>
 
 #include "build_config.h"
-#include "common/log.h"
+#include "hostlink/hostlink_log.h"
 
 namespace hostlink {
 
 // Size of the caller's buffer and of every receive buffer.
 inline constexpr int kBufferSize = 4096;
-
-// Module tag of every hostlink log line.
-inline constexpr const char* kTag = "COMM-1.0";
-
-#define HL_LOG(level, ...) ::hlp::LibraryLog().Write((level), __LINE__, __FILE__, ::hostlink::kTag, __VA_ARGS__)
-#define HL_DUMP(level, data, len, ...) \
-  ::hlp::LibraryLog().WriteHex((level), __LINE__, __FILE__, ::hostlink::kTag, (data), (len), __VA_ARGS__)
 
 // File name of the outside SSL library when comm.ini names none.
 inline constexpr const char* kOutsideLibraryName = VEK_SHLIB_PREFIX "vek-ssl-lib" VEK_SHLIB_SUFFIX;

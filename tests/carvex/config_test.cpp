@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "carvex/carvex_log.h"
 #include "common/log.h"
 #include "engine_log.h"
 #include "testutil.h"
@@ -65,7 +66,7 @@ std::string PosWithout(const std::string& key, const std::string& extra = "") {
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hlp::LibraryLog().set_config(hlp::kCarvexLog);
+    hlp::LibraryLog().set_config(carvex::kLogConfig);
     hlp::LibraryLog().set_levels(6, 6);
   }
   testutil::ScopedTempDir dir_;
@@ -227,7 +228,7 @@ TEST_F(ConfigTest, TextValuesAreCutToTheirFieldsAtCharacterBoundaries) {
 }
 
 TEST_F(ConfigTest, ReadLogLevelsSetsTheEngineLog) {
-  hlp::LibraryLog().set_config(hlp::kAllgateLog);
+  hlp::LibraryLog().set_config(hlp::LogConfig{.fixed_tag = "other"});
   WriteFile("pos.ini", PosWithout("", "LOG_LEVEL=5\r\nDLOG_LEVEL=6\r\n"));
   carvex::ReadLogLevels();
   EXPECT_STREQ(hlp::LibraryLog().config().fixed_tag, "cvex");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "carvex/config.h"
+#include "carvex/carvex_log.h"
 #include "common/log.h"
 #include "engine_log.h"
 #include "testutil.h"
@@ -116,7 +117,7 @@ std::vector<std::string> AllFields() {
 class ContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hlp::LibraryLog().set_config(hlp::kCarvexLog);
+    hlp::LibraryLog().set_config(carvex::kLogConfig);
     hlp::LibraryLog().set_levels(6, 6);
     carvex::ClearTransContext();
     std::memset(&gsTerminf, 0, sizeof gsTerminf);

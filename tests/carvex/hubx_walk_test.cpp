@@ -10,6 +10,7 @@
 #include "carvex/context.h"
 #include "carvex/instruction_list.h"
 #include "carvex/instruction_table.h"
+#include "carvex/carvex_log.h"
 #include "common/log.h"
 #include "nac_message.h"
 #include "testutil.h"
@@ -31,7 +32,7 @@ std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)
 class HubxWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hlp::LibraryLog().set_config(hlp::kCarvexLog);
+    hlp::LibraryLog().set_config(carvex::kLogConfig);
     hlp::LibraryLog().set_levels(6, 6);
     cwd_ = std::make_unique<testutil::ScopedCwd>(dir_.path());
     testutil::WriteFile("hubx.ini", nactest::HubxIni());  // TraceNo is tag "05"

@@ -9,6 +9,7 @@
 
 #include "carvex/config.h"
 #include "carvex/context.h"
+#include "carvex/carvex_log.h"
 #include "common/log.h"
 #include "platform/files.h"
 #include "nac_message.h"
@@ -30,7 +31,7 @@ std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)
 class PrintDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hlp::LibraryLog().set_config(hlp::kCarvexLog);
+    hlp::LibraryLog().set_config(carvex::kLogConfig);
     hlp::LibraryLog().set_levels(6, 6);
     cwd_ = std::make_unique<testutil::ScopedCwd>(dir_.path());
     testutil::WriteFile("hubx.ini", nactest::HubxIni());

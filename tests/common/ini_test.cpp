@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "common/ini.h"
+#include "carvex/carvex_log.h"
+#include "hostlink/hostlink_log.h"
 #include "common/log.h"
 #include "fake_clock.h"
 #include "platform/files.h"
@@ -104,7 +106,7 @@ TEST(Cfg, HostlinkLogsItsMisses) {
   testutil::ScopedFakeClock clock({2017, 8, 21, 10, 13, 48, 0});
   testutil::ScopedTempDir dir;
   hlp::Logger& log = hlp::LibraryLog();
-  log.set_config(hlp::kHostlinkLog);
+  log.set_config(hostlink::kLogConfig);
   log.set_folder(dir.path());
   log.set_levels(3, 3);
   std::string file = dir.File("comm.ini");
@@ -123,7 +125,7 @@ TEST(Cfg, HostlinkLogsItsMisses) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 
   // The engine's instance logs nothing itself.
-  log.set_config(hlp::kCarvexLog);
+  log.set_config(carvex::kLogConfig);
   hlp::HLP_GetCfgItem(file.c_str(), "CONF2", "A", value);
   EXPECT_EQ(ReadFile(dir.File("hostlink.log")), text);
 }

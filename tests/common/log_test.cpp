@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "allgate/allgate_log.h"
+#include "carvex/carvex_log.h"
+#include "hostlink/hostlink_log.h"
 #include "common/log.h"
 #include "fake_clock.h"
 #include "platform/files.h"
@@ -33,16 +36,16 @@ struct LineCase {
 // Byte-exact lines of the three libraries' configurations.
 TEST_F(LogTest, LinesOfEachLibrary) {
   const LineCase cases[] = {
-      {"hostlink", &hlp::kHostlinkLog, hlp::kError, 1726, "D:\\work\\hostlink\\hostlink.cpp",
+      {"hostlink", &hostlink::kLogConfig, hlp::kError, 1726, "D:\\work\\hostlink\\hostlink.cpp",
        " ERROR|20170821101348|___hostlink.cpp:1726|__COMM-1.0|value=42 text=abc\n"},
-      {"carvex", &hlp::kCarvexLog, hlp::kHint, 42, "/src/carvex/carvex.cpp",
+      {"carvex", &carvex::kLogConfig, hlp::kHint, 42, "/src/carvex/carvex.cpp",
        "  HINT|20170821101348|_______carvex.cpp:42|cvex|value=42 text=abc\n"},
-      {"allgate", &hlp::kAllgateLog, hlp::kWarn, 535, "allgate.cpp",
+      {"allgate", &allgate::kLogConfig, hlp::kWarn, 535, "allgate.cpp",
        "  WARN|1708211013|_______________allgate.cpp:535|tillface|value=42 text=abc\n"},
       // A location of 25 characters keeps its first 20; one of 8 gets 12 underscores.
-      {"long location", &hlp::kCarvexLog, hlp::kAlways, 1234, "a_very_long_name.cpp",
+      {"long location", &carvex::kLogConfig, hlp::kAlways, 1234, "a_very_long_name.cpp",
        "ALWAYS|20170821101348|a_very_long_name.cpp|cvex|value=42 text=abc\n"},
-      {"short location", &hlp::kCarvexLog, hlp::kFatal, 12, "x.cpp",
+      {"short location", &carvex::kLogConfig, hlp::kFatal, 12, "x.cpp",
        " FATAL|20170821101348|____________x.cpp:12|cvex|value=42 text=abc\n"},
   };
   for (const LineCase& c : cases) {
@@ -61,7 +64,7 @@ TEST_F(LogTest, LinesOfEachLibrary) {
 
 TEST_F(LogTest, MessageLevelIsClampedAndStaysClamped) {
   std::string file = dir_.File("vekrdx.log");
-  Logger log(hlp::kCarvexLog);
+  Logger log(carvex::kLogConfig);
 
   log.set_levels(9, 3);
   log.Write(hlp::kData, 1, "a.cpp", file.c_str(), "data line");
@@ -84,7 +87,7 @@ TEST_F(LogTest, MessageLevelIsClampedAndStaysClamped) {
 
 TEST_F(LogTest, ThresholdBoundary) {
   std::string file = dir_.File("vekrdx.log");
-  Logger log(hlp::kCarvexLog);
+  Logger log(carvex::kLogConfig);
   for (int threshold = 0; threshold <= 6; ++threshold) {
     log.set_levels(threshold, threshold);
     platform::RemoveFile(file);
@@ -104,7 +107,7 @@ const char kRuler[] = "-1--2--3--4--5--6--7--8-Hex-2--3--4--5--6--7--8  --------
 
 TEST_F(LogTest, HexDumpRows) {
   std::string file = dir_.File("vekrdx.log");
-  Logger log(hlp::kCarvexLog);
+  Logger log(carvex::kLogConfig);
   log.set_levels(3, 6);
   const unsigned char bytes[17] = {0x02, 0x00, 0x0d, 'A', 'b', '~', 0x7f, 0x80, 0xff,
                                    0x1f, 0x20, '0',  '9', '%', 's', 0x03, 'Z'};
@@ -120,7 +123,7 @@ TEST_F(LogTest, EmptyAndNegativeDumpsWriteHeaderAndRulerOnly) {
   struct Case {
     const hlp::LogConfig* config;
     const char* tail;
-  } cases[] = {{&hlp::kCarvexLog, "\n\n"}, {&hlp::kHostlinkLog, ""}};
+  } cases[] = {{&carvex::kLogConfig, "\n\n"}, {&hostlink::kLogConfig, ""}};
   for (const Case& c : cases) {
     for (int length : {0, -5}) {
       Logger log(*c.config);
@@ -142,7 +145,7 @@ TEST_F(LogTest, EmptyAndNegativeDumpsWriteHeaderAndRulerOnly) {
 
 TEST_F(LogTest, AllgateWritesNoDumps) {
   std::string file = dir_.File("vekrdx.log");
-  Logger log(hlp::kAllgateLog);
+  Logger log(allgate::kLogConfig);
   log.set_levels(6, 6);
   log.WriteHex(hlp::kAlways, 1, "a.cpp", file.c_str(), "abc", 3, "dump");
   EXPECT_FALSE(platform::FileExists(file));
@@ -152,7 +155,7 @@ TEST_F(LogTest, LinesAreCutAtTheLongestLine) {
   struct Case {
     const hlp::LogConfig* config;
     size_t longest;
-  } cases[] = {{&hlp::kCarvexLog, 1024}, {&hlp::kAllgateLog, 1024}, {&hlp::kHostlinkLog, 4096}};
+  } cases[] = {{&carvex::kLogConfig, 1024}, {&allgate::kLogConfig, 1024}, {&hostlink::kLogConfig, 4096}};
   std::string big(6000, 'x');
   for (const Case& c : cases) {
     Logger log(*c.config);
@@ -173,7 +176,7 @@ TEST_F(LogTest, RollOverAtExactly100MiB) {
   namespace fs = std::filesystem;
   std::string file = dir_.File("vekrdx.log");
   std::string moved = file + ".20170821101348";
-  Logger log(hlp::kCarvexLog);
+  Logger log(carvex::kLogConfig);
 
   testutil::WriteFile(file, "");
   fs::resize_file(file, hlp::kRollOverSize - 1);
@@ -188,7 +191,7 @@ TEST_F(LogTest, RollOverAtExactly100MiB) {
 }
 
 TEST_F(LogTest, HostlinkChoosesItsFileInItsFolder) {
-  Logger log(hlp::kHostlinkLog);
+  Logger log(hostlink::kLogConfig);
   log.set_folder(dir_.path());
   auto write = [&](const char* text) { log.Write(hlp::kError, 1, "h.cpp", "COMM-1.0", "%s", text); };
 
@@ -205,14 +208,14 @@ TEST_F(LogTest, HostlinkChoosesItsFileInItsFolder) {
 
 TEST_F(LogTest, MissingFoldersAreCreatedForHostlinkOnly) {
   std::string deep = platform::JoinPath(dir_.File("a"), "b");
-  Logger hostlink(hlp::kHostlinkLog);
+  Logger hostlink(hostlink::kLogConfig);
   hostlink.set_folder(deep);
   hostlink.Write(hlp::kError, 1, "h.cpp", "COMM-1.0", "made");
   EXPECT_NE(ReadFile(platform::JoinPath(deep, "hostlink.log")).find("|made\n"), std::string::npos);
 
   // carvex does not create folders: the line is dropped without a fuss.
   std::string missing = platform::JoinPath(dir_.File("c"), "vekrdx.log");
-  Logger carvex(hlp::kCarvexLog);
+  Logger carvex(carvex::kLogConfig);
   carvex.Write(hlp::kError, 1, "a.cpp", missing.c_str(), "dropped");
   carvex.WriteHex(hlp::kAlways, 1, "a.cpp", missing.c_str(), "x", 1, "dropped");
   EXPECT_FALSE(platform::FileExists(missing));
@@ -231,7 +234,7 @@ TEST_F(LogTest, TimeStampStyles) {
 TEST_F(LogTest, LibraryInstanceBehindTheFreeFunctions) {
   std::string file = dir_.File("vekrdx.log");
   hlp::Logger& log = hlp::LibraryLog();
-  log.set_config(hlp::kCarvexLog);
+  log.set_config(carvex::kLogConfig);
   log.set_levels(3, 5);
   hlp::HLP_WriteLog(hlp::kWarn, 7, "c.cpp", file.c_str(), "n=%d", 1);
   hlp::HLP_WriteHexLog(hlp::kDebug, 8, "c.cpp", file.c_str(), "A", 1, "d=%d", 2);

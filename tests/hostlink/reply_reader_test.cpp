@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hostlink/hostlink_log.h"
 #include "common/log.h"
 #include "hostlink/reply_reader.h"
 #include "hostlink/spare_pool.h"
@@ -16,7 +17,7 @@ namespace {
 class LogToScratch : public ::testing::Environment {
  public:
   void SetUp() override {
-    hlp::LibraryLog().set_config(hlp::kHostlinkLog);
+    hlp::LibraryLog().set_config(hostlink::kLogConfig);
     hlp::LibraryLog().set_folder(dir_.path());
   }
   testutil::ScopedTempDir dir_;
