@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
-#include "print/portprint.h"
+#include "portprint/portprint.h"
 
 namespace carvex {
 
@@ -33,12 +33,6 @@ int PosInt(const char* key, int fallback) {
 
 void Remove(const char* file) {
   if (file != nullptr && *file != '\0') platform::RemoveFile(file);
-}
-
-void StartParallel(portprint::PrinterStream& out) {
-  out.Write(portprint::kEscInit);
-  out.Write(portprint::kFsChinese);
-  out.Write(portprint::kEscNormal);
 }
 
 }  // namespace
@@ -89,38 +83,11 @@ int PrintViaParallel(const char* file) {
   std::FILE* in = portprint::OpenPrintFile(file, true);
   if (in == nullptr) return -1;
   const int port = PosInt("giPrintPort", 1);
-  portprint::PrinterStream out;
-  if (!out.Open(port)) {
-    std::fclose(in);
-    return -3;
-  }
-  StartParallel(out);
-  portprint::PieceReader reader(in);
-  std::string_view piece;
-  while (reader.Next(&piece)) {
-    switch (portprint::ControlOf(piece)) {
-      case portprint::Control::kPause:
-        out.Close();
-        platform::CurrentClock()->SleepMs(pause_ms > 0 ? pause_ms : 0);
-        // The rest of the file has nowhere to go: it stays for another try.
-        if (!out.Open(port)) {
-          std::fclose(in);
-          return -3;
-        }
-        break;
-      case portprint::Control::kBig:
-        out.Write(portprint::kEscBig);
-        out.Write(portprint::kFsBig);
-        break;
-      case portprint::Control::kNormal:
-        out.Write(portprint::kEscNormal);
-        out.Write(portprint::kFsNormal);
-        break;
-      case portprint::Control::kNone: out.Write(piece); break;
-    }
-  }
+  const int result = portprint::PrintParallelStream(in, port, portprint::kEngineParallel, [pause_ms] {
+    platform::CurrentClock()->SleepMs(pause_ms > 0 ? pause_ms : 0);
+  });
   std::fclose(in);
-  out.Close();
+  if (result != 0) return result;
   Remove(file);
   return 0;
 }

@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "print/portprint.h"
+#include "portprint/portprint.h"
 
 namespace printtool {
 
@@ -31,14 +31,6 @@ bool ReadInt(const char* key, int* out) {
 }
 
 void Pause(int seconds) { platform::CurrentClock()->SleepMs(portprint::PauseMs(seconds)); }
-
-// Writes the three commands that start every print on the parallel port.
-void StartParallel(portprint::PrinterStream& out) {
-  out.Write(portprint::kEscInit);
-  out.Write(portprint::kFsChinese);
-  out.Write(portprint::kEscNormal);
-  out.Flush();
-}
 
 void PrintCopy(const Config& c) {
   if (c.print_mode == 4) {
@@ -110,35 +102,9 @@ int PrintSerial(const std::string& file) {
 int PrintParallel(const std::string& file, int port, int pause_s) {
   std::FILE* in = portprint::OpenPrintFile(file.c_str(), true);
   if (in == nullptr) return -1;
-  portprint::PrinterStream out;
-  if (!out.Open(port)) {
-    std::fclose(in);
-    return -3;
-  }
-  StartParallel(out);
-  portprint::PieceReader reader(in);
-  std::string_view piece;
-  while (reader.Next(&piece)) {
-    if (portprint::ControlOf(piece) == portprint::Control::kPause) {
-      out.Write("\n");
-      out.Flush();
-      out.Close();
-      Pause(pause_s);
-      if (!out.Open(port)) {
-        std::fclose(in);
-        return -3;
-      }
-      StartParallel(out);
-      continue;
-    }
-    out.Write(piece);
-    out.Flush();
-  }
+  const int result = portprint::PrintParallelStream(in, port, portprint::kToolParallel, [pause_s] { Pause(pause_s); });
   std::fclose(in);
-  out.Write("\n");
-  out.Flush();
-  out.Close();
-  return 0;
+  return result;
 }
 
 int Run() {

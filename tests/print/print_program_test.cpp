@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "print/portprint.h"
+#include "portprint/portprint.h"
 #include "print_bench.h"
 #include "testutil.h"
 

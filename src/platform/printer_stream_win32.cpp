@@ -2,13 +2,14 @@
 // stream of the C runtime (a line feed goes out as CR LF). The name is taken
 // in the device namespace (\\.\LPTn): a bare "LPT10" and above is no
 // device name and would make an ordinary file.
+#include "platform/printer_stream.h"
+
 #include <cstdio>
 #include <string>
 
 #include "platform/serial.h"
-#include "print/portprint.h"
 
-namespace portprint {
+namespace platform {
 
 namespace {
 
@@ -18,8 +19,8 @@ std::FILE* Stream(intptr_t handle) { return reinterpret_cast<std::FILE*>(handle)
 
 bool PrinterStream::Open(int port) {
   Close();
-  const platform::PortName name = platform::ParsePortName(PortName("LPT", port));
-  if (name.kind != platform::PortKind::kLpt) return false;
+  const PortName name = ParsePortName("LPT" + std::to_string(port));
+  if (name.kind != PortKind::kLpt) return false;
   std::FILE* f = std::fopen(("\\\\.\\" + name.canonical).c_str(), "w");
   if (f == nullptr) return false;
   handle_ = reinterpret_cast<intptr_t>(f);
@@ -41,4 +42,4 @@ void PrinterStream::Close() {
   handle_ = -1;
 }
 
-}  // namespace portprint
+}  // namespace platform

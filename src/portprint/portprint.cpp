@@ -1,9 +1,10 @@
-#include "print/portprint.h"
+#include "portprint/portprint.h"
 
 #include <climits>
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/printer_stream.h"
 #include "platform/serial.h"
 
 namespace portprint {
@@ -97,6 +98,55 @@ int PrintSerialStream(std::FILE* in, int port, const std::function<void()>& paus
     }
   }
   ClosePrinterPort();
+  return 0;
+}
+
+int PrintParallelStream(std::FILE* in, int port, const ParallelStyle& style, const std::function<void()>& pause) {
+  platform::PrinterStream out;
+  if (!out.Open(port)) return -3;
+  auto start = [&] {
+    out.Write(kEscInit);
+    out.Write(kFsChinese);
+    out.Write(kEscNormal);
+    if (style.flush_each_piece) out.Flush();
+  };
+  start();
+  PieceReader reader(in);
+  std::string_view piece;
+  while (reader.Next(&piece)) {
+    Control control = ControlOf(piece);
+    if (!style.size_controls && control != Control::kPause) control = Control::kNone;
+    switch (control) {
+      case Control::kPause:
+        if (style.restart_after_pause) {
+          out.Write("\n");
+          out.Flush();
+        }
+        out.Close();
+        if (pause) pause();
+        // The rest of the file has nowhere to go: it stays for another try.
+        if (!out.Open(port)) return -3;
+        if (style.restart_after_pause) start();
+        break;
+      case Control::kBig:
+        out.Write(kEscBig);
+        out.Write(kFsBig);
+        break;
+      case Control::kNormal:
+        out.Write(kEscNormal);
+        out.Write(kFsNormal);
+        break;
+      case Control::kNone:
+        out.Write(piece);
+        if (style.flush_each_piece) out.Flush();
+        break;
+    }
+  }
+  if (style.final_line_feed) {
+    out.Write("\n");
+    out.Flush();
+  }
+  out.Close();
   return 0;
 }
 

@@ -4,8 +4,8 @@
 // control line, every other piece is printed as it is.
 //
 // One serial printer port is open at a time, process-wide.
-#ifndef VEK_PRINT_PORTPRINT_H_
-#define VEK_PRINT_PORTPRINT_H_
+#ifndef VEK_PORTPRINT_PORTPRINT_H_
+#define VEK_PORTPRINT_PORTPRINT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -75,29 +75,21 @@ int PrintSerialStream(std::FILE* in, int port, const std::function<void()>& paus
 
 // --- Parallel printer port ------------------------------------------------
 
-// A parallel printer port ("LPTn") written as a stream. It is opened only
-// when it exists (a device, or on Linux a file or FIFO put there as the
-// port); every write is bounded in time and its failure dropped.
-class PrinterStream {
- public:
-  PrinterStream() = default;
-  ~PrinterStream() { Close(); }
-  PrinterStream(const PrinterStream&) = delete;
-  PrinterStream& operator=(const PrinterStream&) = delete;
-
-  // Opens LPT<port> for writing (closing an open stream first).
-  bool Open(int port);
-  bool IsOpen() const { return handle_ != -1; }
-  // Writes the bytes as text (a platform that marks line ends in text
-  // streams does so here).
-  void Write(std::string_view bytes);
-  // Hands buffered bytes to the port.
-  void Flush();
-  void Close();
-
- private:
-  intptr_t handle_ = -1;  // fd on POSIX, FILE* on Windows
+// How the engine and the print tool differ on the parallel port.
+struct ParallelStyle {
+  bool size_controls;        // BIG and NORMAL switch the print size; else they are printed as text
+  bool flush_each_piece;     // the start commands and every piece are flushed at once
+  bool restart_after_pause;  // a line feed before a PAUSE closes the port, the start commands after it reopens
+  bool final_line_feed;      // a line feed before the final close
 };
+inline constexpr ParallelStyle kEngineParallel{true, false, false, false};
+inline constexpr ParallelStyle kToolParallel{false, true, true, true};
+
+// Prints the open print file `in` on LPT<port>: ESC @, FS &, ESC ! 0 first;
+// at a PAUSE piece the port is closed, `pause` runs and the port is opened
+// again. The file stays open. 0 printed, -3 the port cannot be opened
+// (then or after a pause).
+int PrintParallelStream(std::FILE* in, int port, const ParallelStyle& style, const std::function<void()>& pause);
 
 // Opens a print file for reading as text ("r": line ends as the platform
 // reads text) or as bytes. nullptr when it cannot be opened.
@@ -111,4 +103,4 @@ std::string PrintToolPath();
 
 }  // namespace portprint
 
-#endif  // VEK_PRINT_PORTPRINT_H_
+#endif  // VEK_PORTPRINT_PORTPRINT_H_

@@ -1,23 +1,21 @@
 // The parallel printer port on POSIX: the entry LPTn of the current
 // directory (a device, file or FIFO put there as the port) or /dev/lp{n-1}.
 // Bytes go out unbuffered and unchanged.
+#include "platform/printer_stream.h"
+
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <string>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/serial.h"
-#include "print/portprint.h"
+#include "platform/sigpipe.h"
 
-namespace portprint {
+namespace platform {
 
 namespace {
 
@@ -25,51 +23,15 @@ namespace {
 constexpr int64_t kWriteMsPerByte = 10;
 constexpr int64_t kWriteMsConstant = 5000;
 
-int64_t NowMs() { return platform::SystemClock()->MonotonicMs(); }
-
-// A write to a FIFO whose reader has gone raises SIGPIPE, which would end
-// the caller's process: the signal is held back for the write and a
-// SIGPIPE this write caused is taken off again.
-class HoldSigpipe {
- public:
-  HoldSigpipe() {
-    sigset_t pipe_only;
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-    held_ = pthread_sigmask(SIG_BLOCK, &pipe_only, &old_) == 0;
-  }
-  ~HoldSigpipe() {
-    if (!held_) return;
-    if (broke_ && !was_pending_) {
-      sigset_t pipe_only;
-      sigemptyset(&pipe_only);
-      sigaddset(&pipe_only, SIGPIPE);
-      const timespec zero{0, 0};
-      while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  void set_broke() { broke_ = true; }
-
- private:
-  sigset_t old_;
-  bool held_ = false;
-  bool was_pending_ = false;
-  bool broke_ = false;
-};
+int64_t NowMs() { return SystemClock()->MonotonicMs(); }
 
 }  // namespace
 
 bool PrinterStream::Open(int port) {
   Close();
-  const std::string name = PortName("LPT", port);
-  if (platform::ParsePortName(name).kind != platform::PortKind::kLpt) return false;
-  const std::string path = platform::PortDevicePath(name);
+  const std::string name = "LPT" + std::to_string(port);
+  if (ParsePortName(name).kind != PortKind::kLpt) return false;
+  const std::string path = PortDevicePath(name);
   // Existing entries only; non-blocking, so that a FIFO without a reader
   // fails at once instead of waiting for one.
   int fd;
@@ -85,7 +47,9 @@ void PrinterStream::Write(std::string_view bytes) {
   if (!IsOpen() || bytes.empty()) return;
   const int fd = static_cast<int>(handle_);
   const int64_t deadline = NowMs() + static_cast<int64_t>(bytes.size()) * kWriteMsPerByte + kWriteMsConstant;
-  HoldSigpipe hold;
+  // A FIFO whose reader has gone raises SIGPIPE, which would end the
+  // caller's process.
+  ScopedSigpipeHold hold;
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
@@ -94,7 +58,6 @@ void PrinterStream::Write(std::string_view bytes) {
       continue;
     }
     if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && errno == EPIPE) hold.set_broke();
     if (w == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
     // The port is busy: wait for room within the budget. A device that
     // reports room and still refuses is retried at a slow pace.
@@ -103,7 +66,7 @@ void PrinterStream::Write(std::string_view bytes) {
     struct pollfd p = {fd, POLLOUT, 0};
     const int64_t start = NowMs();
     if (poll(&p, 1, static_cast<int>(left < 1000 ? left : 1000)) > 0 && NowMs() - start < 10) {
-      platform::SystemClock()->SleepMs(10);
+      SystemClock()->SleepMs(10);
     }
   }
 }
@@ -116,4 +79,4 @@ void PrinterStream::Close() {
   handle_ = -1;
 }
 
-}  // namespace portprint
+}  // namespace platform
