@@ -3,21 +3,19 @@
 // every whole record up to the cap, and keep the list's fixed shape.
 //
 // Input: the journal's bytes. A first byte 0xFF makes the journal the rest
-// of the input repeated to more than the cap of records.
-#include <unistd.h>
-
+// of the input repeated to more than a cap of 1 to 8 records (by the
+// input's length) that the list is then held to: a list of the real cap of
+// 999 records would take a thousand times as long as a short one, and the
+// cap works alike for any number.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "carvex/carvex_log.h"
 #include "carvex/config.h"
 #include "carvex/detail_list.h"
 #include "carvex/host_call.h"
-#include "common/log.h"
 
 namespace {
 
@@ -25,24 +23,6 @@ using carvex::kJournalRecordSize;
 
 void Check(bool ok) {
   if (!ok) std::abort();
-}
-
-std::string ReadAll(const char* path) {
-  std::string out;
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return out;
-}
-
-void WriteAll(const char* path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path, "wb");
-  Check(f != nullptr);
-  Check(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-  Check(std::fclose(f) == 0);
 }
 
 // The four lines of one record: 76 bytes of fixed width, then the amount.
@@ -60,38 +40,28 @@ void CheckRecordLines(const uint8_t* at) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool init = [] {
-    char dir[] = "/tmp/detail-list-fuzz-XXXXXX";
-    Check(mkdtemp(dir) != nullptr && chdir(dir) == 0);
-    hlp::LibraryLog().set_config(carvex::kLogConfig);
-    hlp::LibraryLog().set_levels(6, 6);
-    return true;
-  }();
-  (void)init;
-
   std::string journal(reinterpret_cast<const char*>(data), size);
+  int cap = carvex::kDetailListMaxRecords;
   if (size > 1 && data[0] == 0xFF) {
+    cap = 1 + static_cast<int>(size % 8);
     const std::string piece = journal.substr(1);
     journal.clear();
-    while (journal.size() <= static_cast<size_t>(carvex::kDetailListMaxRecords) * kJournalRecordSize) journal += piece;
+    while (journal.size() <= static_cast<size_t>(cap) * kJournalRecordSize) journal += piece;
   }
-  WriteAll(carvex::kJournalFile, journal);
 
   std::memset(&carvex::gsTerminf, 0, sizeof carvex::gsTerminf);
   std::strcpy(carvex::gsTerminf.MCHT_NAME, "M");
-  carvex::gsTerminf.icompos = 2;  // the list stays in the slip file
-  std::strcpy(carvex::gsSlipPath, "receipt.txt");
 
-  const int r = carvex::PrintWater();
+  int count = -1;
+  const std::string slip = carvex::DetailListText(journal, &count, cap);
   const size_t records = journal.size() / kJournalRecordSize;
-  const std::string slip = ReadAll("receipt.txt");
   const std::string head = std::string("          交易流水表\r\n------------------------\r\n商户名称:M     \r\n");
   Check(slip.compare(0, head.size(), head) == 0);
   if (records == 0) {
-    Check(r == -2 && slip == head);
+    Check(count == 0 && slip == head);
   } else {
-    Check(r == 0);
-    const size_t listed = records < 999 ? records : 999;
+    const size_t listed = records < static_cast<size_t>(cap) ? records : static_cast<size_t>(cap);
+    Check(count == static_cast<int>(listed));
     const std::string tail = "------------------------\r\n    ***打印完毕***\r\n\x12";
     // The date line and the column block (the literals' encoding is the
     // library's).
@@ -104,8 +74,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < records && i < 4; ++i)
       CheckRecordLines(reinterpret_cast<const uint8_t*>(journal.data()) + i * kJournalRecordSize);
   }
-  std::remove("receipt.txt");
-  std::remove(carvex::kJournalFile);
-  std::remove(carvex::kLogFile);
   return 0;
 }

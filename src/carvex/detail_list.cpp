@@ -103,28 +103,17 @@ bool WriteAndClose(std::FILE* f, const std::string& text) {
   return std::fclose(f) == 0 && written;
 }
 
-// The journal read front to back, one whole record at a time.
-class JournalReader {
- public:
-  JournalReader() : f_(std::fopen(kJournalFile, "rb")) {}
-  ~JournalReader() {
-    if (f_ != nullptr) std::fclose(f_);
-  }
-  JournalReader(const JournalReader&) = delete;
-  JournalReader& operator=(const JournalReader&) = delete;
-
-  // The next record; false at the end, after a short piece or a read error.
-  bool Next(uint8_t (&record)[kJournalRecordSize]) {
-    if (f_ == nullptr) return false;
-    if (std::fread(record, 1, sizeof record, f_) == sizeof record) return true;
-    std::fclose(f_);
-    f_ = nullptr;
-    return false;
-  }
-
- private:
-  std::FILE* f_;
-};
+// The journal's bytes as far as the list can show them: at most
+// kDetailListMaxRecords records; empty when it cannot be opened.
+std::string ReadJournal() {
+  std::string bytes;
+  std::FILE* f = std::fopen(kJournalFile, "rb");
+  if (f == nullptr) return bytes;
+  bytes.resize(static_cast<size_t>(kDetailListMaxRecords) * kJournalRecordSize);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  return bytes;
+}
 
 }  // namespace
 
@@ -149,6 +138,24 @@ void AppendDetailLines(const uint8_t (&record)[kJournalRecordSize], std::string*
   AppendLine(out, amount);
 }
 
+std::string DetailListText(std::string_view journal, int* listed, int max_records) {
+  std::string text;
+  AppendHeader(&text);
+  *listed = 0;
+  const size_t whole = journal.size() / kJournalRecordSize;
+  if (whole == 0) return text;
+  AppendDateAndColumns(&text);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(journal.data());
+  uint8_t record[kJournalRecordSize];
+  for (size_t i = 0; i < whole && *listed < max_records; ++i) {
+    std::memcpy(record, bytes + i * kJournalRecordSize, sizeof record);
+    AppendDetailLines(record, &text);
+    ++*listed;
+  }
+  AppendFooter(&text);
+  return text;
+}
+
 int PrintWater() {
   CV_LOG(hlp::kDebug, "begin PrintWater");
   std::FILE* slip = std::fopen(gsSlipPath, "wb");
@@ -156,23 +163,13 @@ int PrintWater() {
     CV_LOG(hlp::kError, "流水文件%s不存在", gsSlipPath);
     return -1;
   }
-  std::string text;
-  AppendHeader(&text);
-
-  JournalReader journal;
-  uint8_t record[kJournalRecordSize];
-  if (!journal.Next(record)) {
+  int listed = 0;
+  const std::string text = DetailListText(ReadJournal(), &listed);
+  if (listed == 0) {
     CV_LOG(hlp::kError, "流水文件%s数据错误", kJournalFile);
     WriteAndClose(slip, text);
     return -2;
   }
-  AppendDateAndColumns(&text);
-  int listed = 0;
-  do {
-    AppendDetailLines(record, &text);
-    ++listed;
-  } while (listed < kDetailListMaxRecords && journal.Next(record));
-  AppendFooter(&text);
   if (!WriteAndClose(slip, text)) {
     CV_LOG(hlp::kError, "写流水文件%s失败", gsSlipPath);
     return -1;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "carvex/host_call.h"
 
@@ -21,6 +22,13 @@ inline constexpr int kDetailListMaxRecords = 999;
 // whole record (the slip file then holds the header lines, nothing is
 // printed).
 int PrintWater();
+
+// The list text of a journal's bytes: the header lines and, when the
+// journal holds a whole first record, the date and column lines, the lines
+// of its whole records up to `max_records` and the footer; an incomplete
+// last record ends the list. `listed` receives the number of records
+// listed (0: the text is the header lines alone).
+std::string DetailListText(std::string_view journal, int* listed, int max_records = kDetailListMaxRecords);
 
 // Appends the four list lines of one journal record to `out`: terminal
 // number and transaction name, card number, trace and operator number, the

@@ -167,6 +167,19 @@ TEST_F(DetailListTest, FifteenHundredRecordsListTheFirst999) {
   EXPECT_EQ(slip.find("001000     OP001000"), std::string::npos);
 }
 
+// Handed more records than it shows (the file reading never does), the
+// list text stops at the cap by itself.
+TEST_F(DetailListTest, ListTextOfBytesStopsAtTheCap) {
+  std::string journal;
+  for (int i = 1; i <= 1000; ++i) journal += AsciiRecord(i);
+  std::string expected = std::string(kHeader) + kDateAndColumns;
+  for (int i = 1; i <= carvex::kDetailListMaxRecords; ++i) expected += ExpectedAsciiLines(i);
+  expected += kFooter;
+  int listed = 0;
+  EXPECT_EQ(carvex::DetailListText(journal, &listed), expected);
+  EXPECT_EQ(listed, carvex::kDetailListMaxRecords);
+}
+
 TEST_F(DetailListTest, NoWholeFirstRecordLeavesTheHeaderUnprinted) {
   struct {
     const char* name;
