@@ -8,9 +8,9 @@
 // field number byte and the field itself.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "carvex/carvex_log.h"
@@ -196,9 +196,10 @@ void WholeAnswer(const char* body, size_t len) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   static const bool init = [] {
-    // Lines are written (to exercise them) and removed after each input.
+    // Lines are formatted (to exercise them) and dropped, never written.
     hlp::LibraryLog().set_config(carvex::kLogConfig);
     hlp::LibraryLog().set_levels(6, 6);
+    hlp::LibraryLog().set_sink([](const std::string&) {});
     return true;
   }();
   (void)init;
@@ -216,6 +217,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     WholeAnswer(rest, rest_len);
   }
-  std::remove(carvex::kLogFile);
   return 0;
 }

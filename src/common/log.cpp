@@ -139,6 +139,10 @@ void Logger::VWrite(int level, int source_line, const char* source_file, const c
   if (level > message_level_) return;
   std::string line = FormatLine(level, source_line, source_file, tag_or_file, format, args);
   line.push_back('\n');
+  if (sink_ != nullptr) {
+    sink_(line);
+    return;
+  }
   Append(FilePath(tag_or_file), line, config_.create_folders);
 }
 
@@ -176,6 +180,10 @@ void Logger::VWriteHex(int level, int source_line, const char* source_file, cons
     out.push_back('\n');
   }
   if (config_.blank_lines_after_dump) out += "\n\n";
+  if (sink_ != nullptr) {
+    sink_(out);
+    return;
+  }
   Append(FilePath(tag_or_file), out, false);
 }
 

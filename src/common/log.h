@@ -74,6 +74,11 @@ class Logger {
   // The file the next line goes to.
   std::string FilePath(const char* tag_or_file) const;
 
+  // While a sink is set, every line and dump is handed to it, whole,
+  // instead of being appended to a file (nullptr: back to the file).
+  using Sink = void (*)(const std::string& bytes);
+  void set_sink(Sink sink) { sink_ = sink; }
+
  private:
   std::string Prefix(int level, int source_line, const char* source_file, const char* tag) const;
   std::string FormatLine(int level, int source_line, const char* source_file, const char* tag_or_file,
@@ -86,6 +91,7 @@ class Logger {
   int message_level_ = 3;
   int dump_level_ = 3;
   std::string folder_;
+  Sink sink_ = nullptr;
 };
 
 // The instance of the library this component is linked into.

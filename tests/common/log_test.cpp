@@ -143,6 +143,27 @@ TEST_F(LogTest, EmptyAndNegativeDumpsWriteHeaderAndRulerOnly) {
   }
 }
 
+// A sink takes the lines and dumps the file would get, byte for byte, and
+// the file is not touched while it is set.
+TEST_F(LogTest, SinkTakesWhatTheFileWouldGet) {
+  static std::string taken;
+  taken.clear();
+  const std::string file = dir_.File("vekrdx.log");
+  Logger log(carvex::kLogConfig);
+  log.set_levels(6, 6);
+  auto write_both = [&] {
+    log.Write(hlp::kHint, 42, "carvex.cpp", file.c_str(), "value=%d", 42);
+    log.WriteHex(hlp::kDebug, 88, "WPinPad.cpp", file.c_str(), "Z~", 2, "send len[%d]:", 2);
+  };
+  log.set_sink([](const std::string& bytes) { taken += bytes; });
+  write_both();
+  EXPECT_FALSE(platform::FileExists(file));
+  log.set_sink(nullptr);
+  write_both();
+  EXPECT_NE(taken.find("|value=42\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(file), taken);
+}
+
 TEST_F(LogTest, AllgateWritesNoDumps) {
   std::string file = dir_.File("vekrdx.log");
   Logger log(allgate::kLogConfig);
