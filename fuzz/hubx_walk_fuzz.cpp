@@ -6,20 +6,18 @@
 //
 // Input: one byte choosing the walk (even: reply, odd: request), then the
 // message from its first length byte.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "carvex/carvex_log.h"
 #include "carvex/config.h"
 #include "carvex/context.h"
 #include "carvex/hubx_walk.h"
+#include "carvex/print_data.h"
 #include "common/log.h"
 
 namespace {
@@ -100,16 +98,13 @@ const char kHubx[] =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool init = [] {
-    // A folder of its own with the tag table; log lines are written (to
-    // exercise them) and removed after each input.
-    char dir[] = "/tmp/hubx_walk_fuzz.XXXXXX";
-    Check(mkdtemp(dir) != nullptr && chdir(dir) == 0);
-    FILE* f = std::fopen("hubx.ini", "wb");
-    Check(f != nullptr);
-    std::fwrite(kHubx, 1, sizeof kHubx - 1, f);
-    std::fclose(f);
+    // The tag table from hubx.ini's bytes. No log lines: formatting the
+    // lines of a long message's items would take two thirds of the time
+    // (the walks' lines are checked by their tests).
     hlp::LibraryLog().set_config(carvex::kLogConfig);
-    hlp::LibraryLog().set_levels(6, 6);
+    hlp::LibraryLog().set_levels(hlp::kAlways, -1);
+    hlp::LibraryLog().set_sink([](const std::string&) {});
+    Check(carvex::ParseErpTags(kHubx) == 0);
     return true;
   }();
   (void)init;
@@ -123,18 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(gsTerminf.MCHT_NAME, 'N', sizeof gsTerminf.MCHT_NAME - 1);
   gsTerminf.MCHT_NAME[sizeof gsTerminf.MCHT_NAME - 1] = '\0';
 
-  const int r = (data[0] & 1) ? carvex::T_UnpackNacMessageSEND(message.data(), message.size())
-                              : carvex::T_UnpackNacMessageREV(message.data(), message.size());
+  const int r = (data[0] & 1) ? carvex::WalkNacRequest(message.data(), message.size())
+                              : carvex::WalkNacReply(message.data(), message.size());
   Check(r == 0 || r == -1 || r == -2 || r == -3);
 
-  const auto* now = reinterpret_cast<const unsigned char*>(&gsCommdata);
-  const auto* was = reinterpret_cast<const unsigned char*>(&before);
-  for (size_t i = 0; i < sizeof gsCommdata; ++i) {
-    if (now[i] == was[i]) continue;
-    bool allowed = false;
-    for (const Span& s : kWritable) allowed |= i >= s.offset && i < s.offset + s.size;
-    Check(allowed);
+  // Outside the writable fields the context is as it was: with them put
+  // back, it compares equal (in one call: the comparisons are traced).
+  TransContext rest = gsCommdata;
+  for (const Span& s : kWritable) {
+    std::memcpy(reinterpret_cast<char*>(&rest) + s.offset, reinterpret_cast<const char*>(&before) + s.offset, s.size);
   }
+  Check(std::memcmp(&rest, &before, sizeof rest) == 0);
   const TransContext& c = gsCommdata;
   if (std::memcmp(&c.lenF002, &before.lenF002, sizeof c.lenF002) != 0) {
     Check(c.lenF002 >= 0 && c.lenF002 <= 19 && std::strlen(c.resF002) == static_cast<size_t>(c.lenF002));
@@ -144,6 +138,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(Terminated(c.iad) || std::memcmp(c.iad, before.iad, sizeof c.iad) == 0);
   Check(Terminated(c.aid) || std::memcmp(c.aid, before.aid, sizeof c.aid) == 0);
   Check(Terminated(gsTerminf.MCHT_NAME));
-  std::remove(carvex::kLogFile);
   return 0;
 }

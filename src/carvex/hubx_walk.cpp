@@ -80,7 +80,6 @@ int DispatchLoop(Walk& w) {
 
 int RunWalk(Direction dir, const uint8_t* message, size_t len) {
   const bool reply = dir == Direction::kReply;
-  LoadErpTags();
   static Walk w;  // 4 KiB of data area: kept off the caller's stack
   w = Walk();
   w.dir = dir;
@@ -123,8 +122,18 @@ int RunWalk(Direction dir, const uint8_t* message, size_t len) {
 
 }  // namespace
 
-int T_UnpackNacMessageREV(const uint8_t* message, size_t len) { return RunWalk(Direction::kReply, message, len); }
+int T_UnpackNacMessageREV(const uint8_t* message, size_t len) {
+  LoadErpTags();
+  return WalkNacReply(message, len);
+}
 
-int T_UnpackNacMessageSEND(const uint8_t* message, size_t len) { return RunWalk(Direction::kRequest, message, len); }
+int T_UnpackNacMessageSEND(const uint8_t* message, size_t len) {
+  LoadErpTags();
+  return WalkNacRequest(message, len);
+}
+
+int WalkNacReply(const uint8_t* message, size_t len) { return RunWalk(Direction::kReply, message, len); }
+
+int WalkNacRequest(const uint8_t* message, size_t len) { return RunWalk(Direction::kRequest, message, len); }
 
 }  // namespace carvex

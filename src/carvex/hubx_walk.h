@@ -31,8 +31,14 @@ inline constexpr size_t kNacDataMax = 4096;
 // byte). Reads the tag table of hubx.ini first.
 int T_UnpackNacMessageREV(const uint8_t* message, size_t len);
 
-// The request walk over the PIN pad's request of `len` bytes.
+// The request walk over the PIN pad's request of `len` bytes. Reads the
+// tag table of hubx.ini first, too.
 int T_UnpackNacMessageSEND(const uint8_t* message, size_t len);
+
+// The two walks with the tag table as it stands (ErpTagTable, filled by
+// LoadErpTags or ParseErpTags), without reading hubx.ini.
+int WalkNacReply(const uint8_t* message, size_t len);
+int WalkNacRequest(const uint8_t* message, size_t len);
 
 }  // namespace carvex
 

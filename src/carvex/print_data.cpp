@@ -80,9 +80,12 @@ void PutText(char (&dst)[N], std::string_view value) {
   hlp::SetTextField(dst, N - 1, value);
 }
 
+// The item begins with the tag's first two characters (a tag of one
+// character: that character and a NUL). Compared byte by byte: an item is
+// tried against every tag.
 bool Matches(std::string_view item, int tag) {
   const char* t = ErpTagTable[tag];
-  return t[0] != '\0' && item.size() >= 2 && std::strncmp(item.data(), t, 2) == 0;
+  return t[0] != '\0' && item.size() >= 2 && item[0] == t[0] && item[1] == t[1];
 }
 
 // An item as the log shows it: a card number item with its number masked.
@@ -115,17 +118,28 @@ bool BlockLimit(const uint8_t* block, size_t avail, size_t* limit, size_t* l) {
 
 }  // namespace
 
-int LoadErpTags() {
+int ParseErpTags(std::string_view hubx) {
   std::memset(ErpTagTable, 0, sizeof ErpTagTable);
   for (int k = 0; k < kErpTagCount; ++k) {
-    char value[hlp::kCfgValueMax + 1] = {};
-    if (hlp::HLP_GetCfgItem(kHubxIni, "ERPDATA", kErpTagKeys[k], value) != 0) {
+    std::string value;
+    if (hlp::CfgFind(hubx, "ERPDATA", kErpTagKeys[k], &value) != hlp::kCfgOk) {
       CV_LOG(hlp::kError, "No Found %s TAG", kErpTagKeys[k]);
       return -(k + 1);
     }
     hlp::SetTextField(ErpTagTable[k], kErpTagMax, value);
   }
   return 0;
+}
+
+int LoadErpTags() {
+  std::string hubx;
+  if (std::FILE* f = std::fopen(kHubxIni, "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) hubx.append(buf, n);
+    std::fclose(f);
+  }
+  return ParseErpTags(hubx);
 }
 
 std::string AmountText12(std::string_view text) {
@@ -272,7 +286,8 @@ int PackCode021(const uint8_t* block, size_t avail) {
   if (BlockLimit(block, avail, &limit, &l)) {
     size_t pos = 3;
     while (pos < limit) {
-      if (pos + 4 <= limit && std::memcmp(block + pos, "%FF", 3) == 0) {
+      // '%' first: most bytes begin no entry.
+      if (pos + 4 <= limit && block[pos] == '%' && std::memcmp(block + pos + 1, "FF", 2) == 0) {
         const size_t from = pos + 4;
         const std::string_view item = ItemAt(block, from, limit);
         getERPTAGinfo(item);
@@ -295,7 +310,7 @@ int PackCode069(const uint8_t* block, size_t avail) {
   }
   size_t p = 0;
   while (p < l && p + 3 <= limit) {
-    if (std::memcmp(block + p, "%FF", 3) == 0 && p + 6 <= limit) {
+    if (block[p] == '%' && std::memcmp(block + p + 1, "FF", 2) == 0 && p + 6 <= limit) {
       const size_t from = p + 6;
       const std::string_view item = ItemAt(block, from, limit);
       CV_LOG(hlp::kDebug, "[PackCode069]TAG=[%s]", Loggable(item).c_str());

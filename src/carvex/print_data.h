@@ -23,9 +23,13 @@ extern char ErpTagTable[kErpTagCount][kErpTagMax + 1];
 // The key names, in reading order.
 extern const char* const kErpTagKeys[kErpTagCount];
 
-// Clears ErpTagTable and reads it from hubx.ini in the current directory.
-// 0, or -k when key k (1..39) is the first one missing (logged; it and the
-// keys after it stay empty).
+// Clears ErpTagTable and fills it from the bytes of hubx.ini (section
+// ERPDATA). 0, or -k when key k (1..39) is the first one missing (logged;
+// it and the keys after it stay empty).
+int ParseErpTags(std::string_view hubx);
+
+// ParseErpTags on hubx.ini in the current directory, read whole; a file
+// that cannot be read counts as empty (-1).
 int LoadErpTags();
 
 // Handler of instruction 0x21: block = two length bytes L, one byte not
