@@ -2,6 +2,7 @@
 // file interface through bankall, the sign-on; and the slip printing
 // that follows a success.
 #include <cstring>
+#include <limits>
 
 #include "records/bank_records.h"
 #include "common/text.h"
@@ -102,14 +103,13 @@ void Core::RunDialog(DialogKind kind, const std::string& preset) {
 }
 
 // TransType (or another integer key) of a TransConfig.ini section: at
-// least three characters, all digits, within 32 bits.
+// least three characters, all digits, within 32 bits. The file is read
+// whole, without a bound, as a key lookup reads it.
 bool Core::ReadTransType(const std::string& section, const char* key, const char* fallback, int* value,
                          std::string* text) {
-  *text = ReadIniString(File("TransConfig.ini"), section.c_str(), key, fallback);
-  int64_t v;
-  if (!DigitsValue(*text, &v) || v > INT32_MAX) return false;
-  *value = static_cast<int>(v);
-  return true;
+  std::string config;
+  ReadFileBytes(File("TransConfig.ini"), &config, std::numeric_limits<size_t>::max());
+  return TransConfigInt(config, section.c_str(), key, fallback, value, text);
 }
 
 void Core::StartBlock(int trans_type) {

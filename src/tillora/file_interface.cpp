@@ -30,11 +30,19 @@ bool ReadRequest(const std::string& path, std::string* buffer, bool* deleted) {
   std::string bytes;
   bool opened = ReadFileBytes(path, &bytes, kRequestSize);
   *deleted = platform::RemoveFile(path);
-  if (!opened || bytes.size() < kRequestSize || !*deleted) return false;
-  for (size_t i = kReqAmount; i < kReqAmount + kReqAmountLen; ++i) {
-    if (bytes[i] == '-') bytes[i] = '0';
+  if (!opened || !*deleted) return false;
+  return ParseRequest(bytes, buffer);
+}
+
+bool ParseRequest(std::string_view bytes, std::string* buffer) {
+  if (bytes.size() < kRequestSize) {
+    *buffer = kNoRequestPattern;
+    return false;
   }
-  *buffer = bytes;
+  buffer->assign(bytes.substr(0, kRequestSize));
+  for (size_t i = kReqAmount; i < kReqAmount + kReqAmountLen; ++i) {
+    if ((*buffer)[i] == '-') (*buffer)[i] = '0';
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 #define VEK_TILLORA_FILE_INTERFACE_H_
 
 #include <string>
+#include <string_view>
 
 #include "records/trans_block.h"
 
@@ -39,6 +40,11 @@ std::string InterfacePath(const std::string& program_dir, int kind);
 // amount field every '-' is read as '0'. `deleted` tells whether a file
 // that was there could be removed.
 bool ReadRequest(const std::string& path, std::string* buffer, bool* deleted);
+
+// The request in the bytes of a request file: true with its first 52
+// bytes in `buffer` (every '-' of the amount field read as '0'); false with
+// the no-request pattern when there are fewer.
+bool ParseRequest(std::string_view bytes, std::string* buffer);
 
 // The 124 response bytes of a kind: result from the block and the
 // request's tail, cancel "ER" + zeros + the tail ("000" when `no_request`).

@@ -64,21 +64,15 @@ std::vector<std::string> IniSectionKeys(std::string_view content, std::string_vi
   return out;
 }
 
-std::vector<std::string> ReadIniSections(const std::string& path) {
-  std::string bytes;
-  if (!ReadFileBytes(path, &bytes)) return {};
-  return IniSections(bytes);
-}
-
-std::vector<std::string> ReadIniSectionKeys(const std::string& path, std::string_view section) {
-  std::string bytes;
-  if (!ReadFileBytes(path, &bytes)) return {};
-  return IniSectionKeys(bytes, section);
-}
-
 std::string ReadIniString(const std::string& path, const char* section, const char* key, const char* fallback) {
   char value[hlp::kCfgValueMax + 1] = {};
   if (hlp::HLP_GetCfgItem(path.c_str(), section, key, value) != hlp::kCfgOk) return fallback;
+  return std::string(hlp::TrimView(value, kBlanks));
+}
+
+std::string IniString(std::string_view content, const char* section, const char* key, const char* fallback) {
+  std::string value;
+  if (hlp::CfgFind(content, section, key, &value) != hlp::kCfgOk) return fallback;
   return std::string(hlp::TrimView(value, kBlanks));
 }
 

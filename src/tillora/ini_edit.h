@@ -14,12 +14,10 @@ namespace tillora {
 std::vector<std::string> IniSections(std::string_view content);
 std::vector<std::string> IniSectionKeys(std::string_view content, std::string_view section);
 
-// The same on a file (no file: nothing).
-std::vector<std::string> ReadIniSections(const std::string& path);
-std::vector<std::string> ReadIniSectionKeys(const std::string& path, std::string_view section);
-
 // Value of `key` in `section` of a file, trimmed; `fallback` when missing.
 std::string ReadIniString(const std::string& path, const char* section, const char* key, const char* fallback);
+// The same on a file's bytes.
+std::string IniString(std::string_view content, const char* section, const char* key, const char* fallback);
 
 // Sets `key` in `section`: the key line is replaced, or added as the
 // section's last line, or the section is added at the end (a missing file

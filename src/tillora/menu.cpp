@@ -1,7 +1,10 @@
 #include "tillora/menu.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "tillora/amount.h"
+#include "tillora/file_bytes.h"
 #include "tillora/ini_edit.h"
 
 namespace tillora {
@@ -15,6 +18,15 @@ TransNames ReadTransNames(const std::string& ini) {
   t.sign_on = ReadIniString(ini, "TRANSTYPE", "005", "终端签到");
   t.sign_off = ReadIniString(ini, "TRANSTYPE", "008", "签退");
   return t;
+}
+
+bool TransConfigInt(std::string_view transconfig, const char* section, const char* key, const char* fallback,
+                    int* value, std::string* text) {
+  *text = IniString(transconfig, section, key, fallback);
+  int64_t v;
+  if (!DigitsValue(*text, &v) || v > INT32_MAX) return false;
+  *value = static_cast<int>(v);
+  return true;
 }
 
 bool IsSaleName(const std::string& n, const TransNames& t) { return n == "消费" || n == t.sale; }
@@ -77,6 +89,16 @@ int Menu::entries() const { return static_cast<int>(std::min<size_t>(names_.size
 
 void Menu::Build(const std::string& transconfig, const std::string& allgate_ini, int run_mode, int screen_width,
                  const TransNames& t) {
+  // Each file as far as it is read whole (only in the run modes that use
+  // it).
+  std::string config, allgate;
+  if (run_mode == 1 || run_mode == 2) ReadFileBytes(transconfig, &config);
+  if (run_mode == 2) ReadFileBytes(allgate_ini, &allgate);
+  BuildFromBytes(config, allgate, run_mode, screen_width, t);
+}
+
+void Menu::BuildFromBytes(std::string_view transconfig, std::string_view allgate_ini, int run_mode, int screen_width,
+                          const TransNames& t) {
   int visible = view_.visible_page;
   view_ = MenuView();
   view_.visible_page = visible;
@@ -84,7 +106,7 @@ void Menu::Build(const std::string& transconfig, const std::string& allgate_ini,
   std::fill(std::begin(ops_), std::end(ops_), ClickOp::kNone);
   if (run_mode != 1 && run_mode != 2) return;
 
-  names_ = ReadIniSections(transconfig);
+  names_ = IniSections(transconfig);
   longest_ = 0;
   for (const std::string& n : names_)
     longest_ = std::max(longest_, static_cast<int>(std::min<size_t>(n.size(), 1 << 20)));
@@ -122,7 +144,7 @@ void Menu::Build(const std::string& transconfig, const std::string& allgate_ini,
     static const char* const kMerged[3] = {"消费", "撤销", "退货"};
     int inserted = 0;
     for (int s = 0; s < 3; ++s) {
-      std::vector<std::string> keys = ReadIniSectionKeys(allgate_ini, kSections[s]);
+      std::vector<std::string> keys = IniSectionKeys(allgate_ini, kSections[s]);
       if (keys.size() < 2) continue;
       for (const std::string& k : keys) {
         auto it = std::find(names_.begin(), names_.end(), k);

@@ -5,6 +5,7 @@
 #define VEK_TILLORA_MENU_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tillora/menu_view.h"
@@ -42,6 +43,9 @@ class Menu {
   // 2. Nothing is built for other run modes. The visible page is kept.
   void Build(const std::string& transconfig, const std::string& allgate_ini, int run_mode, int screen_width,
              const TransNames& names);
+  // Build on the files' bytes (a missing file: no bytes).
+  void BuildFromBytes(std::string_view transconfig, std::string_view allgate_ini, int run_mode, int screen_width,
+                      const TransNames& names);
   // lockMenu.
   void Lock();
   // refreshMenu.
@@ -65,6 +69,12 @@ class Menu {
   ClickOp ops_[kMaxEntries] = {};
   int longest_ = 0;
 };
+
+// An integer key (TransType, DialogType) of a section of TransConfig.ini's
+// bytes: `text` receives its trimmed value (`fallback` when missing); true
+// when that is all digits within 32 bits, with `value` set.
+bool TransConfigInt(std::string_view transconfig, const char* section, const char* key, const char* fallback,
+                    int* value, std::string* text);
 
 // Which kinds of transaction a name stands for.
 bool IsSaleName(const std::string& n, const TransNames& t);
