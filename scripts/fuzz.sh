@@ -1,10 +1,27 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time
-# (FUZZ_SECONDS, default 30) on a copy of its committed corpus (given by
-# absolute path: a target may change its current directory).
+# on a copy of its committed corpus, in a scratch folder (a target may write
+# files in its current directory).
+#
+# Usage: scripts/fuzz.sh [--seconds N]
+#   --seconds N   run each target for N seconds (e.g. --seconds 3600 for a
+#                 long run); default FUZZ_SECONDS, else 30 (what CI runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
+
+usage() { sed -n '6,8s/^# \{0,1\}//p' "$0"; }
+while [ $# -gt 0 ]; do
+  case $1 in
+    --seconds) [ $# -ge 2 ] || { usage >&2; exit 2; }; seconds=$2; shift 2 ;;
+    --seconds=*) seconds=${1#--seconds=}; shift ;;
+    -h | --help) usage; exit 0 ;;
+    *) echo "fuzz.sh: unknown argument: $1" >&2; usage >&2; exit 2 ;;
+  esac
+done
+case $seconds in
+  '' | *[!0-9]*) echo "fuzz.sh: seconds must be a whole number, not '$seconds'" >&2; exit 2 ;;
+esac
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVEK_FUZZ=ON -DVEK_TESTS=OFF -DVEK_WERROR="${VEK_WERROR:-OFF}"
 cmake --build build-fuzz
