@@ -313,20 +313,14 @@ void Renderer::FlushComplete() {
 }
 
 void Renderer::Event(const std::string& text) {
-  after_lf_ = false;
-  if (!command_.empty()) {
-    // A command split by the event: shown as far as it came.
-    emit_(Mnemonic(command_) + " (incomplete)");
-    command_.clear();
-    command_len_ = 0;
-  }
-  EndLine();
+  Finish();
   emit_(text);
 }
 
 void Renderer::Finish() {
   after_lf_ = false;
   if (!command_.empty()) {
+    // A command cut off by an event or the end: shown as far as it came.
     emit_(Mnemonic(command_) + " (incomplete)");
     command_.clear();
     command_len_ = 0;
