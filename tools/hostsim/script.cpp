@@ -2,19 +2,17 @@
 
 #include <cctype>
 
+#include "hex.h"
+#include "text.h"
+
 namespace hostsim {
 namespace {
+
+using simcommon::ParseNumber;
 
 constexpr long kMaxMs = 3600000;           // one hour
 constexpr long kMaxSent = 16 * kMaxFrame;  // a frame that lies about its length
 constexpr long kMaxRequests = 100000;
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
 
 std::vector<std::string> SplitOn(const std::string& s, char sep) {
   std::vector<std::string> parts;
@@ -39,38 +37,11 @@ std::vector<std::string> Words(const std::string& s) {
   return words;
 }
 
-// Plain decimal in [lo, hi]: no sign, no blanks, no overflow.
-bool ParseNumber(const std::string& s, long lo, long hi, long* out) {
-  if (s.empty() || s.size() > 9) return false;
-  long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  if (v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Hex words joined: "00 03 414243" -> 00 03 41 42 43.
 bool ParseHex(const std::vector<std::string>& words, size_t first, std::string* out) {
   std::string digits;
   for (size_t i = first; i < words.size(); ++i) digits += words[i];
-  if (digits.size() % 2 != 0) return false;
-  out->clear();
-  for (size_t i = 0; i < digits.size(); i += 2) {
-    int hi = HexDigit(digits[i]), lo = HexDigit(digits[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out->push_back(static_cast<char>(hi * 16 + lo));
-  }
-  return true;
+  return simcommon::FromHex(digits, out);
 }
 
 bool ParseSizes(const std::string& s, std::vector<long>* sizes) {
@@ -145,7 +116,7 @@ bool ParseAction(const std::vector<std::string>& w, Action* act, std::string* er
 
 bool ParseLine(const std::string& text, Line* line, std::string* error) {
   *line = Line();
-  line->text = Trim(text);
+  line->text = simcommon::Trim(text, simcommon::kSpaces);
   bool requests_given = false;
   bool first = true;
   for (const std::string& step_text : SplitOn(text, '|')) {
@@ -168,7 +139,7 @@ bool ParseLine(const std::string& text, Line* line, std::string* error) {
         continue;
       }
       if (w[0] == "close") {
-        if (w.size() != 1 || Trim(text) != "close") {
+        if (w.size() != 1 || simcommon::Trim(text, simcommon::kSpaces) != "close") {
           *error = "\"close\" stands alone on its line";
           return false;
         }

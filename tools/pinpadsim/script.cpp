@@ -5,8 +5,13 @@
 #include <cctype>
 #include <cerrno>
 
+#include "hex.h"
+#include "text.h"
+
 namespace pinpadsim {
 namespace {
+
+using simcommon::HexDigit;
 
 constexpr long kMaxMs = 3600000;  // one hour
 constexpr long kMaxLines = 999;   // slip lines in one answer
@@ -49,26 +54,7 @@ bool Tokenize(const std::string& line, std::vector<std::vector<Word>>* items, st
 
 // Plain decimal in [lo, hi], an optional leading '-': no blanks, no overflow.
 bool ParseNumber(const std::string& s, long lo, long hi, long* out) {
-  size_t i = 0;
-  bool negative = !s.empty() && s[0] == '-';
-  if (negative) i = 1;
-  if (s.size() == i || s.size() - i > 9) return false;
-  long v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-  }
-  if (negative) v = -v;
-  if (v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return simcommon::ParseNumber(s, lo, hi, out, true);
 }
 
 // Hex words joined: "6000 03 0000" -> 60 00 03 00 00.
@@ -78,14 +64,7 @@ bool ParseHex(const std::vector<Word>& words, size_t first, size_t end, std::str
     if (words[i].quoted) return false;
     digits += words[i].text;
   }
-  if (digits.size() % 2 != 0) return false;
-  out->clear();
-  for (size_t i = 0; i < digits.size(); i += 2) {
-    int hi = HexDigit(digits[i]), lo = HexDigit(digits[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out->push_back(static_cast<char>(hi * 16 + lo));
-  }
-  return true;
+  return simcommon::FromHex(digits, out);
 }
 
 bool ParseByte(const std::string& s, int* out) {
@@ -339,9 +318,7 @@ bool ToGbk(const std::string& text, std::string* out) {
 
 bool ParseLine(const std::string& text, Line* line, std::string* error) {
   *line = Line();
-  size_t b = text.find_first_not_of(" \t\r\n");
-  size_t e = text.find_last_not_of(" \t\r\n");
-  line->text = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+  line->text = simcommon::Trim(text, " \t\r\n");
   std::vector<std::vector<Word>> items;
   if (!Tokenize(text, &items, error)) return false;
   bool any = false;

@@ -6,11 +6,8 @@
 // before (a plain file used as an LPT entry). One thread, one poll loop.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,17 +18,21 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
+#include "command_line.h"
+#include "console.h"
+#include "files.h"
+#include "out_file.h"
+#include "pty.h"
 #include "render.h"
-#include "sim_common.h"
+#include "start.h"
+#include "stop.h"
 
 namespace printcap {
 namespace {
 
 using simcommon::g_stop;
 using simcommon::NowMs;
-using simcommon::ParseDecimal;
-using simcommon::ParseSeconds;
-using simcommon::WriteAtomically;
 
 const char kHelp[] =
     "Usage: printcap [OPTION]...\n"
@@ -92,31 +93,21 @@ constexpr int kReadsPerRound = 16;
 // A line complete but for a possible NUL is shown after this much quiet.
 constexpr int64_t kFlushMs = 200;
 
-struct Options {
+struct Options : simcommon::BaseOptions {
   std::string link;
   std::string fifo;
   std::string render;
   std::string out;
   std::string raw;
   int64_t gap_ms = 1000;
-  std::string port_file;
-  int64_t idle_exit_ms = 0;
-  bool quiet = false;
 };
 
 Options g_opt;
-FILE* g_out = nullptr;
-FILE* g_raw = nullptr;
+simcommon::Console g_console("printcap");
+simcommon::OutFile g_out;
+simcommon::OutFile g_raw;
 
-void Note(const std::string& text) {
-  if (!g_opt.quiet) std::fprintf(stderr, "printcap: %s\n", text.c_str());
-}
-
-void EmitLine(const std::string& line) {
-  std::fputs(line.c_str(), g_out);
-  std::fputc('\n', g_out);
-  std::fflush(g_out);
-}
+void EmitLine(const std::string& line) { g_out.Line(line); }
 
 // The port: a pseudo-terminal's master behind a link, or a FIFO's read end.
 class Port {
@@ -149,9 +140,7 @@ class Port {
   void Remove() {
     if (made_.empty()) return;
     if (!g_opt.link.empty()) {
-      char target[4096];
-      ssize_t n = readlink(made_.c_str(), target, sizeof target - 1);
-      if (n > 0 && std::string(target, static_cast<size_t>(n)) == path_) unlink(made_.c_str());
+      simcommon::RemoveLinkTo(made_, path_);
     } else {
       struct stat st;
       if (lstat(made_.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) && st.st_ino == fifo_ino_) unlink(made_.c_str());
@@ -199,11 +188,7 @@ class Port {
     return true;
   }
 
-  bool WritePortFile(std::string* error) {
-    if (g_opt.port_file.empty() || WriteAtomically(g_opt.port_file, path_ + "\n")) return true;
-    *error = "cannot write " + g_opt.port_file;
-    return false;
-  }
+  bool WritePortFile(std::string* error) { return simcommon::WriteLineFile(g_opt.port_file, path_, error); }
 
   int fd_ = -1;
   int keep_ = -1;
@@ -221,7 +206,7 @@ std::string Seconds(int64_t ms) {
 int RenderFile() {
   FILE* in = std::fopen(g_opt.render.c_str(), "rb");
   if (in == nullptr) {
-    std::fprintf(stderr, "printcap: cannot open %s: %s\n", g_opt.render.c_str(), std::strerror(errno));
+    g_console.Error("cannot open %s: %s", g_opt.render.c_str(), std::strerror(errno));
     return 1;
   }
   Renderer renderer(EmitLine);
@@ -229,7 +214,7 @@ int RenderFile() {
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
     renderer.Feed(std::string_view(buf, n));
-    if (g_raw) std::fwrite(buf, 1, n, g_raw);
+    g_raw.Write(buf, n, false);
   }
   std::fclose(in);
   renderer.Finish();
@@ -240,20 +225,13 @@ int Capture() {
   Port port;
   std::string error;
   if (!port.Open(&error)) {
-    std::fprintf(stderr, "printcap: %s\n", error.c_str());
+    g_console.Error("%s", error.c_str());
     port.Remove();
     return 1;
   }
-  Note("port " + port.path() + " ready");
+  g_console.Say("port " + port.path() + " ready");
 
-  sigset_t blocked, during_poll;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGTERM);
-  sigaddset(&blocked, SIGINT);
-  sigprocmask(SIG_BLOCK, &blocked, &during_poll);
-  sigdelset(&during_poll, SIGTERM);
-  sigdelset(&during_poll, SIGINT);
-
+  simcommon::StopAwareWait waiter;
   Renderer renderer(EmitLine);
   const bool fifo = g_opt.link.empty();
   int64_t last_byte = -1;  // time of the last byte, -1 before the first
@@ -264,20 +242,17 @@ int Capture() {
   const char* why = "signal";
   while (!g_stop) {
     int64_t now = NowMs();
-    if (g_opt.idle_exit_ms > 0 && now - last_activity >= g_opt.idle_exit_ms) {
+    if (simcommon::IdleOver(g_opt.idle_exit_ms, last_activity, now)) {
       why = "idle";
       break;
     }
-    int64_t deadline = now + 60000;
-    if (g_opt.idle_exit_ms > 0 && last_activity + g_opt.idle_exit_ms < deadline)
-      deadline = last_activity + g_opt.idle_exit_ms;
-    if (!flushed && last_byte + kFlushMs < deadline) deadline = last_byte + kFlushMs;
-    int64_t wait = deadline > now ? deadline - now : 0;
-    timespec ts{static_cast<time_t>(wait / 1000), static_cast<long>(wait % 1000) * 1000000};
+    simcommon::Wakeup wakeup(now + 60000);
+    if (g_opt.idle_exit_ms > 0) wakeup.Earlier(last_activity + g_opt.idle_exit_ms);
+    if (!flushed) wakeup.Earlier(last_byte + kFlushMs);
     pollfd p{port.fd(), POLLIN, 0};
-    int n = ppoll(&p, 1, &ts, &during_poll);
+    int n = waiter.Wait(&p, 1, wakeup.WaitFrom(now));
     if (n < 0 && errno != EINTR) {
-      std::fprintf(stderr, "printcap: poll failed: %s\n", std::strerror(errno));
+      g_console.Error("poll failed: %s", std::strerror(errno));
       break;
     }
     if (g_stop) break;
@@ -293,10 +268,7 @@ int Capture() {
       if (r > 0) {
         if (g_opt.gap_ms > 0 && last_byte >= 0 && now - last_byte >= g_opt.gap_ms)
           renderer.Event("-- silence " + Seconds(now - last_byte) + " s --");
-        if (g_raw) {
-          std::fwrite(buf, 1, static_cast<size_t>(r), g_raw);
-          std::fflush(g_raw);
-        }
+        g_raw.Write(buf, static_cast<size_t>(r), true);
         renderer.Feed(std::string_view(buf, static_cast<size_t>(r)));
         total += static_cast<uint64_t>(r);
         last_byte = last_activity = now;
@@ -311,13 +283,13 @@ int Capture() {
         writer_seen = false;
         flushed = true;
         if (!port.Renew()) {
-          std::fprintf(stderr, "printcap: cannot reopen %s: %s\n", port.path().c_str(), std::strerror(errno));
+          g_console.Error("cannot reopen %s: %s", port.path().c_str(), std::strerror(errno));
           g_stop = 1;
         }
         break;
       }
       // A pseudo-terminal gives an error only when it is gone.
-      std::fprintf(stderr, "printcap: read failed: %s\n", r == 0 ? "end of file" : std::strerror(errno));
+      g_console.Error("read failed: %s", r == 0 ? "end of file" : std::strerror(errno));
       g_stop = 1;
       break;
     }
@@ -325,52 +297,22 @@ int Capture() {
   renderer.Finish();
   port.Remove();
   port.Close();
-  Note(std::string("exiting (") + why + "), " + std::to_string(total) + " bytes");
+  g_console.Say(std::string("exiting (") + why + "), " + std::to_string(total) + " bytes");
   return 0;
 }
 
-int Usage(const std::string& why) {
-  std::fprintf(stderr, "printcap: %s\nTry 'printcap --help'.\n", why.c_str());
-  return 2;
-}
-
-int ParseOptions(int argc, char** argv, bool* help) {
-  simcommon::ArgWalker args(argc, argv);
-  while (args.Next()) {
-    const std::string arg = args.name();
-    const bool has_value = args.has_value();
-    auto need = [&]() -> const char* { return args.Value(); };
-    const char* v = nullptr;
-    long n = 0;
-    if (arg == "--help" || arg == "-h") {
-      *help = true;
-      return 0;
-    } else if (arg == "--quiet") {
-      if (has_value) return Usage("--quiet takes no value");
-      g_opt.quiet = true;
-    } else if (!(v = need())) {
-      return Usage(arg.rfind("--", 0) == 0 ? "missing value for " + arg : "unknown argument " + arg);
-    } else if (arg == "--link" || arg == "--fifo" || arg == "--render") {
-      if (*v == '\0') return Usage("empty " + arg);
-      (arg == "--link" ? g_opt.link : arg == "--fifo" ? g_opt.fifo : g_opt.render) = v;
-    } else if (arg == "--out") {
-      g_opt.out = v;
-    } else if (arg == "--raw") {
-      g_opt.raw = v;
-    } else if (arg == "--gap") {
-      if (!ParseDecimal(v, 0, 86400000, &n)) return Usage("bad --gap");
-      g_opt.gap_ms = n;
-    } else if (arg == "--port-file") {
-      g_opt.port_file = v;
-    } else if (arg == "--idle-exit") {
-      if (!ParseSeconds(v, 0.001, &g_opt.idle_exit_ms)) return Usage("bad --idle-exit");
-    } else {
-      return Usage("unknown option " + arg);
-    }
-  }
-  int ports = !g_opt.link.empty() + !g_opt.fifo.empty() + !g_opt.render.empty();
-  if (ports != 1) return Usage("give exactly one of --link, --fifo and --render");
-  return 0;
+int ParseOptions(int argc, char** argv, const simcommon::Console& console, Options* opt) {
+  using namespace simcommon;
+  std::vector<Option> options = {
+      NonEmptyOption("--link", &opt->link),     NonEmptyOption("--fifo", &opt->fifo),
+      NonEmptyOption("--render", &opt->render), TextOption("--out", &opt->out),
+      TextOption("--raw", &opt->raw),           DecimalOption("--gap", 0, 86400000, &opt->gap_ms),
+  };
+  AddBaseOptions(opt, 0.001, &options);
+  return ReadCommandLine(argc, argv, options, kHelp, console, [opt] {
+    int ports = !opt->link.empty() + !opt->fifo.empty() + !opt->render.empty();
+    return ports == 1 ? std::string() : std::string("give exactly one of --link, --fifo and --render");
+  });
 }
 
 }  // namespace
@@ -378,33 +320,11 @@ int ParseOptions(int argc, char** argv, bool* help) {
 
 int main(int argc, char** argv) {
   using namespace printcap;
-  bool help = false;
-  int status = ParseOptions(argc, argv, &help);
-  if (help) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (status != 0) return status;
+  int status = simcommon::Start(argc, argv, &g_console, &g_opt, ParseOptions);
+  if (status >= 0) return status;
 
-  simcommon::InstallStopSignals();
-
-  g_out = stdout;
-  if (!g_opt.out.empty()) {
-    g_out = std::fopen(g_opt.out.c_str(), "wb");
-    if (!g_out) {
-      std::fprintf(stderr, "printcap: cannot open %s: %s\n", g_opt.out.c_str(), std::strerror(errno));
-      return 1;
-    }
-  }
-  if (!g_opt.raw.empty()) {
-    g_raw = std::fopen(g_opt.raw.c_str(), "wb");
-    if (!g_raw) {
-      std::fprintf(stderr, "printcap: cannot open %s: %s\n", g_opt.raw.c_str(), std::strerror(errno));
-      return 1;
-    }
-  }
-  status = g_opt.render.empty() ? Capture() : RenderFile();
-  if (g_raw) std::fclose(g_raw);
-  if (g_out != stdout) std::fclose(g_out);
-  return status;
+  g_out.Use(stdout);
+  if (!g_opt.out.empty() && !g_out.Open(g_opt.out, "wb", "", g_console)) return 1;
+  if (!g_opt.raw.empty() && !g_raw.Open(g_opt.raw, "wb", "", g_console)) return 1;
+  return g_opt.render.empty() ? Capture() : RenderFile();
 }
