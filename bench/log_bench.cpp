@@ -19,10 +19,10 @@ std::string ScratchFile(const char* name) {
 
 void BM_LoggedLine(benchmark::State& state) {
   std::string path = ScratchFile("logged.log");
-  hlp::Logger log(carvex::kLogConfig);
+  common::Logger log(carvex::kLogConfig);
   int n = 0;
   for (auto _ : state) {
-    log.Write(hlp::kError, 1234, "/src/carvex/carvex.cpp", path.c_str(), "PinBand=[%d],PinXor=[%d] iRet=[%d]", 1, 0,
+    log.Write(common::kError, 1234, "/src/carvex/carvex.cpp", path.c_str(), "PinBand=[%d],PinXor=[%d] iRet=[%d]", 1, 0,
               ++n);
   }
   std::remove(path.c_str());

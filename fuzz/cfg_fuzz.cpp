@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string content = in.ConsumeRemainingBytesAsString();
 
   std::string found;
-  int r = hlp::CfgFind(content, section, key, &found);
+  int r = common::CfgFind(content, section, key, &found);
   if (r != 0 && r != -2 && r != -3) std::abort();
-  if (r == 0 && found.size() > hlp::kCfgValueMax) std::abort();
+  if (r == 0 && found.size() > common::kCfgValueMax) std::abort();
 
   std::string out;
-  int u = hlp::CfgUpdate(content, section, key, value, &out);
+  int u = common::CfgUpdate(content, section, key, value, &out);
   if (u != 0 && u != -2 && u != -3) std::abort();
   // An update never loses what stood before the section.
   if (u == 0 && out.size() + 300 < content.size()) std::abort();
@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (f != nullptr) {
       std::fwrite(content.data(), 1, content.size(), f);
       std::fclose(f);
-      char buf[hlp::kCfgValueMax + 1];
-      int fr = hlp::HLP_GetCfgItem(path.c_str(), section.c_str(), key.c_str(), buf);
+      char buf[common::kCfgValueMax + 1];
+      int fr = common::HLP_GetCfgItem(path.c_str(), section.c_str(), key.c_str(), buf);
       if (fr != r) std::abort();
       if (fr == 0 && found != std::string(buf)) {
         // A value with a NUL is cut there by the C text.

@@ -37,8 +37,8 @@ class FuzzSource : public hostlink::ByteSource, public hostlink::ChunkSource {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool configured = [] {
-    hlp::LibraryLog().set_config(hostlink::kLogConfig);
-    hlp::LibraryLog().set_folder(".");
+    common::LibraryLog().set_config(hostlink::kLogConfig);
+    common::LibraryLog().set_folder(".");
     return true;
   }();
   (void)configured;

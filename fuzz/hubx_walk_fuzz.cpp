@@ -101,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The tag table from hubx.ini's bytes. No log lines: formatting the
     // lines of a long message's items would take two thirds of the time
     // (the walks' lines are checked by their tests).
-    hlp::LibraryLog().set_config(carvex::kLogConfig);
-    hlp::LibraryLog().set_levels(hlp::kAlways, -1);
-    hlp::LibraryLog().set_sink([](const std::string&) {});
+    common::LibraryLog().set_config(carvex::kLogConfig);
+    common::LibraryLog().set_levels(common::kAlways, -1);
+    common::LibraryLog().set_sink([](const std::string&) {});
     Check(carvex::ParseErpTags(kHubx) == 0);
     return true;
   }();

@@ -197,9 +197,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   static const bool init = [] {
     // Lines are formatted (to exercise them) and dropped, never written.
-    hlp::LibraryLog().set_config(carvex::kLogConfig);
-    hlp::LibraryLog().set_levels(6, 6);
-    hlp::LibraryLog().set_sink([](const std::string&) {});
+    common::LibraryLog().set_config(carvex::kLogConfig);
+    common::LibraryLog().set_levels(6, 6);
+    common::LibraryLog().set_sink([](const std::string&) {});
     return true;
   }();
   (void)init;

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Text without any "%" comes out unchanged (up to the cut).
   if (line.find('%') == std::string::npos) {
     const std::string text = line.c_str();
-    if (r != 0 || std::string(out) != text.substr(0, hlp::GbkPrefixLength(text, carvex::kSlipLineMax))) std::abort();
+    if (r != 0 || std::string(out) != text.substr(0, common::GbkPrefixLength(text, carvex::kSlipLineMax))) std::abort();
   }
   return 0;
 }

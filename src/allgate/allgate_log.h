@@ -7,21 +7,21 @@
 
 namespace allgate {
 inline constexpr const char* kLogFile = "vekrdx.log";
-inline constexpr hlp::LogConfig kLogConfig = {.short_stamp = true,
-                                              .location_width = 30,
-                                              .fixed_tag = "tillface",
-                                              .longest_line = 1024,
-                                              .dumps = false,
-                                              .blank_lines_after_dump = false,
-                                              .create_folders = false,
-                                              .file_in_own_folder = false,
-                                              .logs_cfg_misses = false};
+inline constexpr common::LogConfig kLogConfig = {.short_stamp = true,
+                                                 .location_width = 30,
+                                                 .fixed_tag = "tillface",
+                                                 .longest_line = 1024,
+                                                 .dumps = false,
+                                                 .blank_lines_after_dump = false,
+                                                 .create_folders = false,
+                                                 .file_in_own_folder = false,
+                                                 .logs_cfg_misses = false};
 inline constexpr const char* kPosIni = "pos.ini";
 inline constexpr const char* kTranstypeIni = "transtype.ini";
 inline constexpr const char* kRspIni = "rsp.ini";
 inline constexpr const char* kPosSection = "TERMINF";
 }  // namespace allgate
 
-#define AG_LOG(level, ...) ::hlp::LibraryLog().Write((level), __LINE__, __FILE__, ::allgate::kLogFile, __VA_ARGS__)
+#define AG_LOG(level, ...) ::common::LibraryLog().Write((level), __LINE__, __FILE__, ::allgate::kLogFile, __VA_ARGS__)
 
 #endif  // VEK_ALLGATE_ALLGATE_LOG_H_

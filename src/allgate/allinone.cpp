@@ -21,62 +21,62 @@ namespace {
 const char kRule[] = "---------------------------------------------------------------------------";
 
 void LogRequest(const records::BankRequest& q) {
-  AG_LOG(hlp::kAlways, "%s", kRule);
-  AG_LOG(hlp::kAlways, "传入参数posid=[%.8s]", q.posid);
-  AG_LOG(hlp::kAlways, "传入参数operid=[%.8s]", q.operid);
-  AG_LOG(hlp::kAlways, "传入参数trans=[%.3s]", q.trans);
-  AG_LOG(hlp::kAlways, "传入参数amount=[%.12s]", q.amount);
-  AG_LOG(hlp::kAlways, "传入参数old_date=[%.8s]", q.old_date);
-  AG_LOG(hlp::kAlways, "传入参数old_reference=[%.12s]", q.old_reference);
-  AG_LOG(hlp::kAlways, "传入参数old_trace=[%.6s]", q.old_trace);
-  AG_LOG(hlp::kAlways, "传入参数lrc=[%.3s]", q.lrc);
-  AG_LOG(hlp::kAlways, "传入参数lumoCode=[%.50s]", q.lumoCode);
-  AG_LOG(hlp::kAlways, "%s", kRule);
+  AG_LOG(common::kAlways, "%s", kRule);
+  AG_LOG(common::kAlways, "传入参数posid=[%.8s]", q.posid);
+  AG_LOG(common::kAlways, "传入参数operid=[%.8s]", q.operid);
+  AG_LOG(common::kAlways, "传入参数trans=[%.3s]", q.trans);
+  AG_LOG(common::kAlways, "传入参数amount=[%.12s]", q.amount);
+  AG_LOG(common::kAlways, "传入参数old_date=[%.8s]", q.old_date);
+  AG_LOG(common::kAlways, "传入参数old_reference=[%.12s]", q.old_reference);
+  AG_LOG(common::kAlways, "传入参数old_trace=[%.6s]", q.old_trace);
+  AG_LOG(common::kAlways, "传入参数lrc=[%.3s]", q.lrc);
+  AG_LOG(common::kAlways, "传入参数lumoCode=[%.50s]", q.lumoCode);
+  AG_LOG(common::kAlways, "%s", kRule);
 }
 
 void LogResponse(const records::BankResponse& r) {
-  AG_LOG(hlp::kAlways, "返回值=[%.172s]", reinterpret_cast<const char*>(&r));
-  AG_LOG(hlp::kAlways, "%s", kRule);
-  AG_LOG(hlp::kAlways, "传出参数resp_code=[%.2s]", r.resp_code);
-  AG_LOG(hlp::kAlways, "传出参数bank_code=[%.4s]", r.bank_code);
-  AG_LOG(hlp::kAlways, "传出参数card_no=[%.20s]", r.card_no);
-  AG_LOG(hlp::kAlways, "传出参数amount=[%.12s]", r.amount);
-  AG_LOG(hlp::kAlways, "传出参数resp_chin=[%.40s]", r.resp_chin);
-  AG_LOG(hlp::kAlways, "传出参数mer_id=[%.15s]", r.mer_id);
-  AG_LOG(hlp::kAlways, "传出参数ter_id=[%.8s]", r.ter_id);
-  AG_LOG(hlp::kAlways, "传出参数batch_no=[%.6s]", r.batch_no);
-  AG_LOG(hlp::kAlways, "传出参数txndate=[%.4s]", r.txndate);
-  AG_LOG(hlp::kAlways, "传出参数txntime=[%.6s]", r.txntime);
-  AG_LOG(hlp::kAlways, "传出参数refdata=[%.12s]", r.refdata);
-  AG_LOG(hlp::kAlways, "传出参数authcode=[%.6s]", r.authcode);
-  AG_LOG(hlp::kAlways, "传出参数lrc=[%.3s]", r.lrc);
-  AG_LOG(hlp::kAlways, "传出参数Y_amount=[%.12s]", r.Y_amount);
-  AG_LOG(hlp::kAlways, "传出参数YH_amount=[%.12s]", r.YH_amount);
-  AG_LOG(hlp::kAlways, "%s", kRule);
+  AG_LOG(common::kAlways, "返回值=[%.172s]", reinterpret_cast<const char*>(&r));
+  AG_LOG(common::kAlways, "%s", kRule);
+  AG_LOG(common::kAlways, "传出参数resp_code=[%.2s]", r.resp_code);
+  AG_LOG(common::kAlways, "传出参数bank_code=[%.4s]", r.bank_code);
+  AG_LOG(common::kAlways, "传出参数card_no=[%.20s]", r.card_no);
+  AG_LOG(common::kAlways, "传出参数amount=[%.12s]", r.amount);
+  AG_LOG(common::kAlways, "传出参数resp_chin=[%.40s]", r.resp_chin);
+  AG_LOG(common::kAlways, "传出参数mer_id=[%.15s]", r.mer_id);
+  AG_LOG(common::kAlways, "传出参数ter_id=[%.8s]", r.ter_id);
+  AG_LOG(common::kAlways, "传出参数batch_no=[%.6s]", r.batch_no);
+  AG_LOG(common::kAlways, "传出参数txndate=[%.4s]", r.txndate);
+  AG_LOG(common::kAlways, "传出参数txntime=[%.6s]", r.txntime);
+  AG_LOG(common::kAlways, "传出参数refdata=[%.12s]", r.refdata);
+  AG_LOG(common::kAlways, "传出参数authcode=[%.6s]", r.authcode);
+  AG_LOG(common::kAlways, "传出参数lrc=[%.3s]", r.lrc);
+  AG_LOG(common::kAlways, "传出参数Y_amount=[%.12s]", r.Y_amount);
+  AG_LOG(common::kAlways, "传出参数YH_amount=[%.12s]", r.YH_amount);
+  AG_LOG(common::kAlways, "%s", kRule);
 }
 
 // Steps after the engine is loaded. Every stop sets the response codes;
 // the caller finishes the response.
 void RunTransaction(const records::BankRequest& request, records::BankResponse* response) {
-  if (auto_login_settle(EngineEntry(), "000000000000") != 0) AG_LOG(hlp::kAlways, "自动签到结算失败");
+  if (auto_login_settle(EngineEntry(), "000000000000") != 0) AG_LOG(common::kAlways, "自动签到结算失败");
 
   if (std::memcmp(request.trans, "xxx", 3) == 0) {
-    AG_LOG(hlp::kError, "交易取消");
+    AG_LOG(common::kError, "交易取消");
     SetStop(response, "ER", "交易取消");
     return;
   }
   const std::string code(request.trans, strnlen(request.trans, sizeof request.trans));
   std::string name;
   if (!GetTransName(code, &name)) {
-    AG_LOG(hlp::kError, "交易代码不存在");
+    AG_LOG(common::kError, "交易代码不存在");
     SetStop(response, "ER", "交易代码不存在");
     return;
   }
-  AG_LOG(hlp::kAlways, "交易代码=[%s],中文名=[%s]", code.c_str(), name.c_str());
+  AG_LOG(common::kAlways, "交易代码=[%s],中文名=[%s]", code.c_str(), name.c_str());
   // An amount with other characters than digits would reach the pad and
   // the host as it is: such a request is refused before the engine.
   if (!AmountAcceptable(request.amount)) {
-    AG_LOG(hlp::kError, "交易金额格式错误,amount=[%.12s]", request.amount);
+    AG_LOG(common::kError, "交易金额格式错误,amount=[%.12s]", request.amount);
     SetStop(response, "ER", "交易金额格式错误");
     return;
   }
@@ -86,7 +86,7 @@ void RunTransaction(const records::BankRequest& request, records::BankResponse* 
   char work[4096] = {};
   std::memcpy(work, &record, sizeof record);
   const int ret = EngineEntry()(nullptr, work);
-  AG_LOG(hlp::kAlways, "vek_bankpos iRet=[%d]", ret);
+  AG_LOG(common::kAlways, "vek_bankpos iRet=[%d]", ret);
   std::memcpy(&record, work, sizeof record);
   FillResponse(record, response);
 }
@@ -95,7 +95,7 @@ void RunTransaction(const records::BankRequest& request, records::BankResponse* 
 
 void RunAllinOne(const std::string& module_path, const char* request_bytes, char* response_bytes) {
   if (response_bytes == nullptr) return;
-  hlp::LibraryLog().set_config(kLogConfig);
+  common::LibraryLog().set_config(kLogConfig);
 #ifdef VEK_ALLGATE_WARNING
   platform::ShowMessageBox("警告", "KORA3.1.1测试版本,禁止在生产环境使用!!!");
 #endif
@@ -111,13 +111,13 @@ void RunAllinOne(const std::string& module_path, const char* request_bytes, char
   // Without its own path allgate stops at once: the directory is left as
   // it is, so the log goes to the caller's current directory.
   if (module_path.empty()) {
-    AG_LOG(hlp::kError, "获取当前dll所在的全路径失败");
-    AG_LOG(hlp::kError, "getDllPath失败");
+    AG_LOG(common::kError, "获取当前dll所在的全路径失败");
+    AG_LOG(common::kError, "getDllPath失败");
     SetStop(&response, "ER", "获取dll路径失败");
     FinishResponse(request_seen, &response);
     std::memcpy(response_bytes, &response, sizeof response);
     LogResponse(response);
-    AG_LOG(hlp::kAlways, "end AllinOne\n\n\n\n\n\n\n\n");
+    AG_LOG(common::kAlways, "end AllinOne\n\n\n\n\n\n\n\n");
     return;
   }
   // The path is logged once allgate's folder is current, so that no line
@@ -126,21 +126,21 @@ void RunAllinOne(const std::string& module_path, const char* request_bytes, char
   std::string previous = platform::CurrentDirectory();
   if (previous.empty()) previous = dir;
   const bool moved = platform::ChangeDirectory(dir);
-  AG_LOG(hlp::kAlways, "当前dll所在的全路径=[%s]", module_path.c_str());
+  AG_LOG(common::kAlways, "当前dll所在的全路径=[%s]", module_path.c_str());
 
-  AG_LOG(hlp::kAlways, "begin AllinOne");
-  if (!moved) AG_LOG(hlp::kError, "设置工作路径失败=[%s]", dir.c_str());
+  AG_LOG(common::kAlways, "begin AllinOne");
+  if (!moved) AG_LOG(common::kError, "设置工作路径失败=[%s]", dir.c_str());
   ReadLogLevels();
-  AG_LOG(hlp::kAlways, "设置工作路径=[%s]", dir.c_str());
+  AG_LOG(common::kAlways, "设置工作路径=[%s]", dir.c_str());
 
   if (request_seen == nullptr) {
-    AG_LOG(hlp::kError, "传入参数为空");
+    AG_LOG(common::kError, "传入参数为空");
     SetStop(&response, "ER", "传入参数为空");
   } else {
     LogRequest(request);
     const int loaded = LoadEngineDll(dir);
     if (loaded != 0) {
-      AG_LOG(hlp::kError, "加载dll失败,iRet=[%d]", loaded);
+      AG_LOG(common::kError, "加载dll失败,iRet=[%d]", loaded);
       SetStop(&response, "ER", "加载dll失败");
     } else {
       RunTransaction(request, &response);
@@ -151,7 +151,7 @@ void RunAllinOne(const std::string& module_path, const char* request_bytes, char
   std::memcpy(response_bytes, &response, sizeof response);
   LogResponse(response);
   UnloadEngineDll();
-  AG_LOG(hlp::kAlways, "end AllinOne\n\n\n\n\n\n\n\n");
+  AG_LOG(common::kAlways, "end AllinOne\n\n\n\n\n\n\n\n");
   platform::ChangeDirectory(previous);
 }
 

@@ -19,11 +19,11 @@ const char kNoDate[] = "A0A0A0A0";
 // The first 8 characters of a pos.ini date, or kNoDate when the key is
 // missing (logged "No Found <key>" when `log_miss`).
 std::string ReadDate(const char* key, bool log_miss, bool* found = nullptr) {
-  char value[hlp::kCfgValueMax + 1];
-  const bool ok = hlp::HLP_GetCfgItem(kPosIni, kPosSection, key, value) == hlp::kCfgOk;
+  char value[common::kCfgValueMax + 1];
+  const bool ok = common::HLP_GetCfgItem(kPosIni, kPosSection, key, value) == common::kCfgOk;
   if (found != nullptr) *found = ok;
   if (!ok) {
-    if (log_miss) AG_LOG(hlp::kError, "No Found %s", key);
+    if (log_miss) AG_LOG(common::kError, "No Found %s", key);
     return kNoDate;
   }
   return std::string(value, strnlen(value, 8));
@@ -31,7 +31,7 @@ std::string ReadDate(const char* key, bool log_miss, bool* found = nullptr) {
 
 std::string Today() {
   char stamp[15];
-  hlp::HLP_TimeStamp(stamp, 1);
+  common::HLP_TimeStamp(stamp, 1);
   return std::string(stamp, strnlen(stamp, 8));
 }
 
@@ -41,10 +41,10 @@ bool StartRecord(const char* code, const char* amount, records::TransRecord* rec
   std::memcpy(record->tratype, code, 3);
   std::string name;
   if (!GetTransName(code, &name)) {
-    AG_LOG(hlp::kError, "交易代码不存在");
+    AG_LOG(common::kError, "交易代码不存在");
     return false;
   }
-  AG_LOG(hlp::kAlways, "交易代码=[%s],中文名=[%s]", code, name.c_str());
+  AG_LOG(common::kAlways, "交易代码=[%s],中文名=[%s]", code, name.c_str());
   std::memcpy(record->amount, amount, 12);
   return true;
 }
@@ -62,10 +62,10 @@ int CallEngine(BankPosFn bankpos, records::TransRecord* record) {
 }  // namespace
 
 int auto_login_settle(BankPosFn bankpos, const char* amount) {
-  AG_LOG(hlp::kAlways, "auto_login_settle 开始");
-  char value[hlp::kCfgValueMax + 1];
-  if (hlp::HLP_GetCfgItem(kPosIni, kPosSection, "autologin", value) != hlp::kCfgOk) {
-    AG_LOG(hlp::kError, "No Found autologin");
+  AG_LOG(common::kAlways, "auto_login_settle 开始");
+  char value[common::kCfgValueMax + 1];
+  if (common::HLP_GetCfgItem(kPosIni, kPosSection, "autologin", value) != common::kCfgOk) {
+    AG_LOG(common::kError, "No Found autologin");
     return 0;
   }
   if (CfgNumber(value) == 0) return 0;
@@ -84,23 +84,23 @@ int auto_login_settle(BankPosFn bankpos, const char* amount) {
   records::TransRecord record;
   if (settle_date != today) {
     if (!StartRecord("006", amount, &record)) return -1;
-    AG_LOG(hlp::kDebug, "auto_settle(%s)(%s)(%.12s)", today.c_str(), settle_date.c_str(), amount);
+    AG_LOG(common::kDebug, "auto_settle(%s)(%s)(%.12s)", today.c_str(), settle_date.c_str(), amount);
     CallEngine(bankpos, &record);
-    hlp::HLP_SetCfgItem(kPosIni, kPosSection, "SettleDate", today.c_str());
+    common::HLP_SetCfgItem(kPosIni, kPosSection, "SettleDate", today.c_str());
     login_date = kNoDate;
   }
 
   if (login_date != today) {
     if (!StartRecord("005", amount, &record)) return -2;
     std::memcpy(record.resp_code, "ZB", 2);
-    AG_LOG(hlp::kDebug, "auto_login(%s)(%s)(%.12s)", today.c_str(), login_date.c_str(), amount);
+    AG_LOG(common::kDebug, "auto_login(%s)(%s)(%.12s)", today.c_str(), login_date.c_str(), amount);
     CallEngine(bankpos, &record);
-    if (hlp::FieldText(record.resp_code, 2) != "00") return -3;
-    hlp::HLP_SetCfgItem(kPosIni, kPosSection, "LoginDate", today.c_str());
-    hlp::HLP_SetCfgItem(kPosIni, kPosSection, "gbIssignon", "1");
+    if (common::FieldText(record.resp_code, 2) != "00") return -3;
+    common::HLP_SetCfgItem(kPosIni, kPosSection, "LoginDate", today.c_str());
+    common::HLP_SetCfgItem(kPosIni, kPosSection, "gbIssignon", "1");
   }
 
-  AG_LOG(hlp::kAlways, "auto_login_settle 结束");
+  AG_LOG(common::kAlways, "auto_login_settle 结束");
   return 0;
 }
 

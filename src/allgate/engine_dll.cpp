@@ -18,21 +18,21 @@ BankPosFn g_bankpos = nullptr;
 
 int LoadEngineDll(const std::string& dir) {
   const std::string path = platform::JoinPath(dir, kEngineFile);
-  AG_LOG(hlp::kDebug, "dll路径=[%s]", path.c_str());
+  AG_LOG(common::kDebug, "dll路径=[%s]", path.c_str());
   VEK_carvex_Dll = platform::OpenLibrary(path);
   if (VEK_carvex_Dll == nullptr) {
-    AG_LOG(hlp::kError, "加载dll失败=[%d]", platform::LastLibraryError());
+    AG_LOG(common::kError, "加载dll失败=[%d]", platform::LastLibraryError());
     return -1;
   }
-  AG_LOG(hlp::kDebug, "load carvex.dll ok");
+  AG_LOG(common::kDebug, "load carvex.dll ok");
   g_bankpos = reinterpret_cast<BankPosFn>(platform::FindSymbol(VEK_carvex_Dll, "vek_bankpos"));
   if (g_bankpos == nullptr) {
-    AG_LOG(hlp::kError, "加载vek_bankpos失败=[%d]", platform::LastLibraryError());
+    AG_LOG(common::kError, "加载vek_bankpos失败=[%d]", platform::LastLibraryError());
     platform::CloseLibrary(VEK_carvex_Dll);
     VEK_carvex_Dll = nullptr;
     return -2;
   }
-  AG_LOG(hlp::kDebug, "加载 %s 成功", kEngineFile);
+  AG_LOG(common::kDebug, "加载 %s 成功", kEngineFile);
   return 0;
 }
 
@@ -41,7 +41,7 @@ BankPosFn EngineEntry() { return g_bankpos; }
 bool UnloadEngineDll() {
   g_bankpos = nullptr;
   if (VEK_carvex_Dll == nullptr) {
-    AG_LOG(hlp::kError, "VEK_carvex_Dll句柄为空");
+    AG_LOG(common::kError, "VEK_carvex_Dll句柄为空");
     return false;
   }
   platform::CloseLibrary(VEK_carvex_Dll);

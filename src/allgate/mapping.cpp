@@ -62,14 +62,14 @@ bool AmountAcceptable(const char* amount) {
 void FillResponse(const records::TransRecord& r, records::BankResponse* out) {
   std::memcpy(out->resp_code, r.resp_code, sizeof out->resp_code);
   std::memcpy(out->bank_code, r.bank_code, sizeof out->bank_code);
-  if (MaskCardForResponse(r.card_no, out->card_no) == 0) AG_LOG(hlp::kError, "卡号长度=[%d]", 0);
+  if (MaskCardForResponse(r.card_no, out->card_no) == 0) AG_LOG(common::kError, "卡号长度=[%d]", 0);
   std::memcpy(out->trace_no, r.trace_no, sizeof out->trace_no);
   std::memcpy(out->amount, r.amount, sizeof out->amount);
   if (strnlen(r.resp_chin, sizeof r.resp_chin - 1) >= 3) {
     std::memcpy(out->resp_chin, r.resp_chin, sizeof out->resp_chin);
   } else {
-    std::string code(hlp::FieldText(r.resp_code, 2));
-    hlp::SetBlankField(out->resp_chin, sizeof out->resp_chin, RspText(code));
+    std::string code(common::FieldText(r.resp_code, 2));
+    common::SetBlankField(out->resp_chin, sizeof out->resp_chin, RspText(code));
   }
   std::memcpy(out->mer_id, r.mer_id, sizeof out->mer_id);
   std::memcpy(out->ter_id, r.ter_id, sizeof out->ter_id);
@@ -91,12 +91,12 @@ void FillResponse(const records::TransRecord& r, records::BankResponse* out) {
 
 void FinishResponse(const records::BankRequest* request, records::BankResponse* response) {
   if (request != nullptr) std::memcpy(response->lrc, request->lrc, sizeof response->lrc);
-  hlp::NulsToSpaces(reinterpret_cast<char*>(response), sizeof *response);
+  common::NulsToSpaces(reinterpret_cast<char*>(response), sizeof *response);
 }
 
 void SetStop(records::BankResponse* response, const char* resp_code, const char* resp_chin) {
-  hlp::SetBlankField(response->resp_code, sizeof response->resp_code, resp_code);
-  hlp::SetBlankField(response->resp_chin, sizeof response->resp_chin, resp_chin);
+  common::SetBlankField(response->resp_code, sizeof response->resp_code, resp_code);
+  common::SetBlankField(response->resp_chin, sizeof response->resp_chin, resp_chin);
 }
 
 }  // namespace allgate

@@ -25,35 +25,36 @@ int32_t CfgNumber(const char* text) {
 }
 
 void ReadLogLevels() {
-  char value[hlp::kCfgValueMax + 1];
+  char value[common::kCfgValueMax + 1];
   int32_t levels[2] = {3, 3};
   const char* keys[2] = {"LOG_LEVEL", "DLOG_LEVEL"};
   for (int i = 0; i < 2; ++i) {
-    if (hlp::HLP_GetCfgItem(kPosIni, kPosSection, keys[i], value) != hlp::kCfgOk) {
-      AG_LOG(hlp::kError, "No Found %s", keys[i]);
+    if (common::HLP_GetCfgItem(kPosIni, kPosSection, keys[i], value) != common::kCfgOk) {
+      AG_LOG(common::kError, "No Found %s", keys[i]);
       continue;
     }
-    hlp::TrimSpaces(value);
+    common::TrimSpaces(value);
     levels[i] = CfgNumber(value);
   }
-  hlp::LibraryLog().set_levels(levels[0], levels[1]);
-  AG_LOG(hlp::kAlways, "读取日志级别成功,LOG_LEVEL=[%d],DLOG_LEVEL=[%d]", levels[0], levels[1]);
+  common::LibraryLog().set_levels(levels[0], levels[1]);
+  AG_LOG(common::kAlways, "读取日志级别成功,LOG_LEVEL=[%d],DLOG_LEVEL=[%d]", levels[0], levels[1]);
 }
 
 bool GetTransName(const std::string& code, std::string* name) {
-  char value[hlp::kCfgValueMax + 1];
-  if (code.empty() || hlp::HLP_GetCfgItem(kTranstypeIni, "TRANSTYPE", code.c_str(), value) != hlp::kCfgOk) {
-    AG_LOG(hlp::kError, "No Found TRANSTYPE");
+  char value[common::kCfgValueMax + 1];
+  if (code.empty() || common::HLP_GetCfgItem(kTranstypeIni, "TRANSTYPE", code.c_str(), value) != common::kCfgOk) {
+    AG_LOG(common::kError, "No Found TRANSTYPE");
     return false;
   }
-  hlp::TrimSpaces(value);
+  common::TrimSpaces(value);
   *name = value;
   return true;
 }
 
 std::string RspText(const std::string& code) {
-  char value[hlp::kCfgValueMax + 1];
-  if (code.empty() || hlp::HLP_GetCfgItem(kRspIni, "RETCODE", code.c_str(), value) != hlp::kCfgOk) return "其它错误";
+  char value[common::kCfgValueMax + 1];
+  if (code.empty() || common::HLP_GetCfgItem(kRspIni, "RETCODE", code.c_str(), value) != common::kCfgOk)
+    return "其它错误";
   return value;
 }
 

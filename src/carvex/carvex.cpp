@@ -32,8 +32,8 @@ int PrintWater();  // the detail list
 int EndCall(int ret, bool clear, const char* resp_code, const char* resp_chin) {
   CallState& call = Call();
   if (clear) std::memset(&gsFilein, 0, sizeof gsFilein);
-  if (resp_code != nullptr) hlp::SetTextField(gsFilein.resp_code, 2, resp_code);
-  if (resp_chin != nullptr) hlp::SetTextField(gsFilein.resp_chin, 40, resp_chin);
+  if (resp_code != nullptr) common::SetTextField(gsFilein.resp_code, 2, resp_code);
+  if (resp_chin != nullptr) common::SetTextField(gsFilein.resp_chin, 40, resp_chin);
   if (call.caller != nullptr) std::memcpy(call.caller, &gsFilein, sizeof gsFilein);
   ClosePinpadPort();
   call.hint.Destroy();
@@ -68,26 +68,26 @@ void MakeIdentifiers(CallState& call) {
 void ArchiveJournal() {
   if (!platform::FileExists(kJournalFile)) return;
   char stamp[16];
-  hlp::HLP_TimeStamp(stamp, 1);
+  common::HLP_TimeStamp(stamp, 1);
   std::string archived = std::string(kJournalFile) + "." + stamp;
   if (!platform::RenameFile(kJournalFile, archived)) {
-    CV_LOG(hlp::kError, "流水文件[%s]改名失败", kJournalFile);
+    CV_LOG(common::kError, "流水文件[%s]改名失败", kJournalFile);
   }
 }
 
 int DetailList() {
   std::memset(&gsFilein, 0, sizeof gsFilein);
-  CV_LOG(hlp::kAlways, "交易明细打印");
+  CV_LOG(common::kAlways, "交易明细打印");
   if (!platform::FileExists(kJournalFile)) {
-    CV_LOG(hlp::kError, "tradelog不存在,iRet=[%d]", -1);
+    CV_LOG(common::kError, "tradelog不存在,iRet=[%d]", -1);
     return EndCall(0, false, "00", "交易成功");
   }
   int r = PrintWater();
   if (r < 0) {
-    CV_LOG(hlp::kError, "打印交易明细失败,iRet=[%d]", r);
+    CV_LOG(common::kError, "打印交易明细失败,iRet=[%d]", r);
     return EndCall(0, false, "ER", "打印交易明细失败");
   }
-  CV_LOG(hlp::kError, "打印交易明细成功");
+  CV_LOG(common::kError, "打印交易明细成功");
   return EndCall(0, false, "00", "交易成功");
 }
 
@@ -104,23 +104,23 @@ int Transaction(records::TransRecord* record) {
   call.quit_code = 0;
   ClearTransContext();
   ReadLogLevels();
-  CV_LOG(hlp::kAlways, "begin vek_bankpos");
+  CV_LOG(common::kAlways, "begin vek_bankpos");
   std::memset(&gsFilein, 0, sizeof gsFilein);
   std::memcpy(&gsFilein, record, sizeof gsFilein);
 
   int r = InitCfg();
   if (r != 0) {
-    CV_LOG(hlp::kError, "读取配置文件pos.ini失败,iRet=[%d]", r);
+    CV_LOG(common::kError, "读取配置文件pos.ini失败,iRet=[%d]", r);
     return EndCall(-1, true, "Y3", "读取配置文件pos.ini失败");
   }
   if (GetTransName(&gsFilein) != 0) {
-    CV_LOG(hlp::kError, "读取配置文件transtype.ini失败,iRet=[%d]", -1);
+    CV_LOG(common::kError, "读取配置文件transtype.ini失败,iRet=[%d]", -1);
     return EndCall(-2, true, "Y3", "读取配置文件transtype.ini失败");
   }
   if (std::strcmp(gsFilein.tratype, "992") == 0) return DetailList();
 
   if (std::strstr(gsFilein.trans_name, "结算") != nullptr) {
-    CV_LOG(hlp::kDebug, "结算交易");
+    CV_LOG(common::kDebug, "结算交易");
     gsTerminf.PrintReportType = 0;
     call.settlement = true;
     ArchiveJournal();
@@ -136,19 +136,19 @@ int Transaction(records::TransRecord* record) {
   call.pad.timeout_other = gsTerminf.COMM_TIMEOUT_OTHER;
 
   if (OpenPinpad(call.pad) != 0) {
-    CV_LOG(hlp::kError, "与密码键盘通讯失败");
+    CV_LOG(common::kError, "与密码键盘通讯失败");
     return EndCall(-3, true, "Y5", "与密码键盘通讯失败");
   }
   gsTerminf.PIN_COM = call.pad.port;
   r = CommToSrv_Inter();
   if (r != 0) {
-    CV_LOG(hlp::kError, "动态库加载失败,iRet=[%d]", r);
+    CV_LOG(common::kError, "动态库加载失败,iRet=[%d]", r);
     return EndCall(-4, true, "W8", "动态库加载失败");
   }
   call.hint.Create(gsTerminf.HintBox == 1, "交易进度");
 
   if (TransactionRequest() != 0) {
-    CV_LOG(hlp::kError, "与密码键盘通讯失败");
+    CV_LOG(common::kError, "与密码键盘通讯失败");
     return EndCall(-8, true, "Y5", "与密码键盘通讯失败");
   }
   call.hint.ShowHint("请在密码键盘上按提示操作");
@@ -161,7 +161,7 @@ int Transaction(records::TransRecord* record) {
     case kEndNak: {
       PinpadLinkTest(call.pad);
       int ret = EndCall(-11, false, nullptr, nullptr);
-      CV_LOG(hlp::kDebug, "收到键盘返回NAK,rspcode[%c%c]resp_chin[%s]", gsFilein.resp_code[0], gsFilein.resp_code[1],
+      CV_LOG(common::kDebug, "收到键盘返回NAK,rspcode[%c%c]resp_chin[%s]", gsFilein.resp_code[0], gsFilein.resp_code[1],
              gsFilein.resp_chin);
       NoteSignOnNeeded();
       return ret;
@@ -171,9 +171,9 @@ int Transaction(records::TransRecord* record) {
     case kEndRelayFailed: PinpadLinkTest(call.pad); return EndCall(-14, false, "ZX", "发送串口数据失败");
     case kEndDeclined:
     default: {
-      CV_LOG(hlp::kDebug, "F39=[%.2s]", gsCommdata.resF039);
+      CV_LOG(common::kDebug, "F39=[%.2s]", gsCommdata.resF039);
       int ret = EndCall(-17, false, nullptr, nullptr);
-      CV_LOG(hlp::kAlways, "end vek_bankpos\n\n\n");
+      CV_LOG(common::kAlways, "end vek_bankpos\n\n\n");
       return ret;
     }
   }

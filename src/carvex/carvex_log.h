@@ -9,18 +9,18 @@ namespace carvex {
 
 inline constexpr const char* kLogFile = "vekrdx.log";
 
-inline constexpr hlp::LogConfig kLogConfig = {.short_stamp = false,
-                                              .location_width = 20,
-                                              .fixed_tag = "cvex",
-                                              .longest_line = 1024,
-                                              .dumps = true,
-                                              .blank_lines_after_dump = true,
-                                              .create_folders = false,
-                                              .file_in_own_folder = false,
-                                              .logs_cfg_misses = false};
+inline constexpr common::LogConfig kLogConfig = {.short_stamp = false,
+                                                 .location_width = 20,
+                                                 .fixed_tag = "cvex",
+                                                 .longest_line = 1024,
+                                                 .dumps = true,
+                                                 .blank_lines_after_dump = true,
+                                                 .create_folders = false,
+                                                 .file_in_own_folder = false,
+                                                 .logs_cfg_misses = false};
 
 // The library's log instance, set to kLogConfig at its first use.
-hlp::Logger& EngineLog();
+common::Logger& EngineLog();
 
 }  // namespace carvex
 

@@ -27,7 +27,7 @@ size_t DecimalOf(const std::string& digits) {
 
 template <size_t N>
 void PutText(char (&dst)[N], std::string_view value) {
-  hlp::SetTextField(dst, N - 1, value);
+  common::SetTextField(dst, N - 1, value);
 }
 
 // The block as far as it may be read, with a cursor that refuses to step
@@ -108,14 +108,14 @@ void TakeObjects(const uint8_t* area, size_t m) {
   for (const ObjectRule& r : rules) {
     TlvItem item;
     if (FindTlv(area, m, r.tag, &item) < 0) {
-      CV_LOG(hlp::kError, "%s", r.missing);
+      CV_LOG(common::kError, "%s", r.missing);
       continue;
     }
     const uint8_t* value = area + item.value_offset;
     const std::string text = r.hex ? HexDigits(value, 2 * item.value_len)
                                    : std::string(reinterpret_cast<const char*>(value), item.value_len);
-    hlp::SetTextField(r.field, r.width, text);
-    CV_LOG(hlp::kDebug, r.found, r.field);
+    common::SetTextField(r.field, r.width, text);
+    CV_LOG(common::kDebug, r.found, r.field);
   }
 }
 
@@ -171,26 +171,26 @@ long FindTlv(const uint8_t* area, size_t area_len, const uint8_t* tag, TlvItem* 
 
 int PackCode051(const uint8_t* block, size_t avail) {
   TransContext& c = gsCommdata;
-  CV_LOG(hlp::kDebug, "[PackCode051]BeginPBOC标准处理流程指令");
+  CV_LOG(common::kDebug, "[PackCode051]BeginPBOC标准处理流程指令");
   if (avail < 2) return 0;
   const size_t l = static_cast<size_t>(block[0]) * 256 + block[1];
   const Reader in(block, l + 2 < avail ? l + 2 : avail);
   if (!in.Has(2, 1)) return 0;
   if (*in.At(2) == 2) {
-    CV_LOG(hlp::kDebug, "[PackCode051]磁条卡End");
+    CV_LOG(common::kDebug, "[PackCode051]磁条卡End");
     return 0;
   }
   if (!in.Has(3, 1)) return 0;
   const std::string n_digits = HexDigits(in.At(3), 2);
-  CV_LOG(hlp::kDebug, "[PackCode051]卡号[%s]", n_digits.c_str());
+  CV_LOG(common::kDebug, "[PackCode051]卡号[%s]", n_digits.c_str());
   const size_t k = HalfUp(DecimalOf(n_digits));
 
   if (!in.Has(13 + k, 3)) return 0;
   if (*in.At(13 + k) == 1) {
     const std::string seq = HexDigits(in.At(14 + k), 4);
-    CV_LOG(hlp::kDebug, "[PackCode051]卡序列号[%s]", seq.c_str());
+    CV_LOG(common::kDebug, "[PackCode051]卡序列号[%s]", seq.c_str());
     PutText(c.csn, std::string_view(seq).substr(1));
-    CV_LOG(hlp::kDebug, "[PackCode069]卡片序列号=[%s]", c.csn);
+    CV_LOG(common::kDebug, "[PackCode069]卡片序列号=[%s]", c.csn);
   }
 
   size_t pos = 16 + k;
@@ -200,7 +200,7 @@ int PackCode051(const uint8_t* block, size_t avail) {
     if (!in.Has(pos + 1, a)) return 0;
     if (a > 2) {
       PutText(c.aid, HexDigits(in.At(pos + 3), 2 * (a - 2)));
-      CV_LOG(hlp::kDebug, "[PackCode069]AID=[%s]", c.aid);
+      CV_LOG(common::kDebug, "[PackCode069]AID=[%s]", c.aid);
     }
   }
   pos += 1 + a;
@@ -211,7 +211,7 @@ int PackCode051(const uint8_t* block, size_t avail) {
     if (!in.Has(pos + 1, b)) return 0;
     if (b > 2) {
       PutText(c.appLabel, std::string_view(reinterpret_cast<const char*>(in.At(pos + 3)), b - 2));
-      CV_LOG(hlp::kDebug, "[PackCode069]应用标签=[%s]", c.appLabel);
+      CV_LOG(common::kDebug, "[PackCode069]应用标签=[%s]", c.appLabel);
     }
   }
   pos += 1 + b + 2;
@@ -224,11 +224,11 @@ int PackCode051(const uint8_t* block, size_t avail) {
   if (tracks != 0) {
     if (!in.Has(pos, 1)) return 0;
     const std::string t2 = HexDigits(in.At(pos), 2);
-    CV_LOG(hlp::kDebug, "[PackCode051]二磁道[%s]", t2.c_str());
+    CV_LOG(common::kDebug, "[PackCode051]二磁道[%s]", t2.c_str());
     pos += 1 + HalfUp(DecimalOf(t2));
     if (!in.Has(pos, 2)) return 0;
     const std::string t3 = HexDigits(in.At(pos), 4);
-    CV_LOG(hlp::kDebug, "[PackCode051]三磁道[%s]", t3.c_str());
+    CV_LOG(common::kDebug, "[PackCode051]三磁道[%s]", t3.c_str());
     pos += 2 + HalfUp(DecimalOf(t3));
   }
 
@@ -237,7 +237,7 @@ int PackCode051(const uint8_t* block, size_t avail) {
   pos += 2;
   if (!in.Has(pos, m)) return 0;
   TakeObjects(in.At(pos), m);
-  CV_LOG(hlp::kDebug, "[PackCode051]End");
+  CV_LOG(common::kDebug, "[PackCode051]End");
   return 0;
 }
 

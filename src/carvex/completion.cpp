@@ -41,7 +41,7 @@ void KeepRequestedAmount(const records::TransRecord& request) {
     if (a[i] < '0' || a[i] > '9') return;
   }
   std::memcpy(gsCommdata.resF004, a, 12);
-  CV_LOG(hlp::kError, "未取得998结果数据,金额取交易请求金额[%.12s]", a);
+  CV_LOG(common::kError, "未取得998结果数据,金额取交易请求金额[%.12s]", a);
 }
 
 void Reopen() { ReopenPinpadPort(gsTerminf.PIN_COM, gsTerminf.PIN_BAND, gsTerminf.PIN_XOR); }
@@ -70,10 +70,10 @@ int FetchSlipTwice(int log_level, const char* second_try_text, bool* second) {
 int ApprovalCompletion() {
   CallState& call = Call();
   call.hint.ShowHint("交易处理中......");
-  hlp::SetTextField(gsFilein.resp_code, 2, "00");
+  common::SetTextField(gsFilein.resp_code, 2, "00");
   CopyRecordToContext(gsFilein);
-  CV_LOG(hlp::kDebug, "resF999[%15s][%15s]", gsFilein.posid, gsFilein.operid);
-  CV_LOG(hlp::kDebug, "交易类型tratype[%s],交易流水号seq[%s]", gsFilein.tratype, call.seq);
+  CV_LOG(common::kDebug, "resF999[%15s][%15s]", gsFilein.posid, gsFilein.operid);
+  CV_LOG(common::kDebug, "交易类型tratype[%s],交易流水号seq[%s]", gsFilein.tratype, call.seq);
   PinpadLinkTest(call.pad);
 
   std::string text;  // the response text the completion sets, if any
@@ -89,21 +89,21 @@ int ApprovalCompletion() {
     // The host's reply carries the slip data; the record keeps tratype and
     // the text of the final ACK.
     if (IsFinancial()) {
-      CV_LOG(hlp::kAlways, "金融类交易需要写流水");
+      CV_LOG(common::kAlways, "金融类交易需要写流水");
       WriteTradeLog();
-      CV_LOG(hlp::kDebug, "RDX解析报文生成签购单");
+      CV_LOG(common::kDebug, "RDX解析报文生成签购单");
       if (BuildTemplateSlip() < 0) {
-        CV_LOG(hlp::kError, "自定义签购单打印失败");
+        CV_LOG(common::kError, "自定义签购单打印失败");
         set_text(kSlipFailed);
       }
     } else {
-      CV_LOG(hlp::kAlways, "管理类交易从994指令取签购单");
+      CV_LOG(common::kAlways, "管理类交易从994指令取签购单");
       bool second = false;
-      if (FetchSlipTwice(hlp::kDebug, "取签购单失败，进行二次取签购单", &second) < 0) return EarlyEnd();
+      if (FetchSlipTwice(common::kDebug, "取签购单失败，进行二次取签购单", &second) < 0) return EarlyEnd();
       if (second) set_text(kDone);
     }
   } else {
-    CV_LOG(hlp::kAlways, "发送998指令");
+    CV_LOG(common::kAlways, "发送998指令");
     // A 998 the pad refuses carries a response code of its own; the sale
     // was approved by the final ACK, and that is what the caller gets.
     char approved_code[sizeof gsCommdata.resF039];
@@ -111,16 +111,16 @@ int ApprovalCompletion() {
     records::TransRecord approved_texts = gsFilein;
     int r = getInformation_998(call.seq);
     if (r == 1) {
-      CV_LOG(hlp::kError, "取998参数错误,iRet=[%d]", r);
+      CV_LOG(common::kError, "取998参数错误,iRet=[%d]", r);
     } else if (r != 0) {
-      CV_LOG(hlp::kError, "接收串口数据失败,iRet=[%d]", r);
+      CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
       // The pad approved a moment ago: a pad that was briefly away gets a
       // second chance, as the slip fetch does.
       Pause(1000);
-      CV_LOG(hlp::kAlways, "取998参数失败,重新打开串口,再次发送998指令");
+      CV_LOG(common::kAlways, "取998参数失败,重新打开串口,再次发送998指令");
       Reopen();
       r = getInformation_998(call.seq);
-      if (r != 0) CV_LOG(hlp::kError, "第二次取998参数失败,iRet=[%d]", r);
+      if (r != 0) CV_LOG(common::kError, "第二次取998参数失败,iRet=[%d]", r);
     }
     if (r == 1) {
       std::memcpy(gsCommdata.resF039, approved_code, sizeof approved_code);
@@ -128,14 +128,14 @@ int ApprovalCompletion() {
       std::memcpy(gsFilein.resp_chin, approved_texts.resp_chin, sizeof gsFilein.resp_chin);
     }
     if (r != 0) KeepRequestedAmount(gsFilein);
-    CV_LOG(hlp::kDebug, "gsTerminf.PrintReportType=[%d],gsCommdata.resF004=[%.12s]", gsTerminf.PrintReportType,
+    CV_LOG(common::kDebug, "gsTerminf.PrintReportType=[%d],gsCommdata.resF004=[%.12s]", gsTerminf.PrintReportType,
            gsCommdata.resF004);
     if (IsFinancial()) {
-      CV_LOG(hlp::kAlways, "金融交易写流水文件");
+      CV_LOG(common::kAlways, "金融交易写流水文件");
       WriteTradeLog();
       call.management = call.settlement;
     } else {
-      CV_LOG(hlp::kAlways, "管理类交易不写流水文件");
+      CV_LOG(common::kAlways, "管理类交易不写流水文件");
       if (gsTerminf.PrintReportType == 1) gsTerminf.PrintReportType = 0;
       call.management = true;
     }
@@ -144,56 +144,56 @@ int ApprovalCompletion() {
 
     switch (gsTerminf.PrintReportType) {
       case 0: {
-        CV_LOG(hlp::kAlways, "发送994指令");
+        CV_LOG(common::kAlways, "发送994指令");
         bool second = false;
-        int fetched = FetchSlipTwice(hlp::kAlways, "取签购单失败,进行二次取签购单,发送994指令", &second);
+        int fetched = FetchSlipTwice(common::kAlways, "取签购单失败,进行二次取签购单,发送994指令", &second);
         if (fetched >= 0) {
           if (second) set_text(kDone);
         } else if (call.management) {
           std::memcpy(gsFilein.tratype, tratype, sizeof tratype);
           return EarlyEnd();
         } else {
-          CV_LOG(hlp::kAlways, "后台取签购单失败，采用自定义签购单打印");
+          CV_LOG(common::kAlways, "后台取签购单失败，采用自定义签购单打印");
           if (BuildTemplateSlip() < 0) {
-            CV_LOG(hlp::kError, "自定义签购单打印失败");
+            CV_LOG(common::kError, "自定义签购单打印失败");
             set_text(kSlipFailed);
           } else {
             set_text(kDone);
-            CV_LOG(hlp::kAlways, "交易成功");
+            CV_LOG(common::kAlways, "交易成功");
           }
         }
         break;
       }
       case 1:
-        CV_LOG(hlp::kAlways, "自定义签购单打印");
+        CV_LOG(common::kAlways, "自定义签购单打印");
         if (BuildTemplateSlip() < 0) {
-          CV_LOG(hlp::kError, "自定义签购单打印失败");
+          CV_LOG(common::kError, "自定义签购单打印失败");
           set_text(kSlipFailed);
         }
         break;
-      case 2: CV_LOG(hlp::kAlways, "ZENTRIX打印，994指令不执行"); break;
+      case 2: CV_LOG(common::kAlways, "ZENTRIX打印，994指令不执行"); break;
       default: break;
     }
     std::memcpy(gsFilein.tratype, tratype, sizeof tratype);
   }
 
-  CV_LOG(hlp::kAlways, "开始控制打印,gsTerminf.icompos=[%d]", gsTerminf.icompos);
+  CV_LOG(common::kAlways, "开始控制打印,gsTerminf.icompos=[%d]", gsTerminf.icompos);
   if (gsTerminf.icompos == 1 && platform::FileExists(gsSlipPath)) {
-    CV_LOG(hlp::kDebug, "gsTerminf.icompos=[%d]", gsTerminf.icompos);
+    CV_LOG(common::kDebug, "gsTerminf.icompos=[%d]", gsTerminf.icompos);
     int printed = Vek_PrintReceipt(gsSlipPath, gsTerminf.icompos, gsTerminf.rdxPrintMode);
-    CV_LOG(hlp::kDebug, "Vek_PrintReceipt iRet=[%d]", printed);
+    CV_LOG(common::kDebug, "Vek_PrintReceipt iRet=[%d]", printed);
   }
   if (gsTerminf.icompos == 2) {
-    CV_LOG(hlp::kAlways, "发送991指令打印签购单");
+    CV_LOG(common::kAlways, "发送991指令打印签购单");
     if (SendPrint991() != 0) set_text(kPrintFailed);
   }
 
-  CV_LOG(hlp::kAlways, "开始处理返回数据");
+  CV_LOG(common::kAlways, "开始处理返回数据");
   FillApprovedResult(&gsFilein);
-  if (text_set) hlp::SetTextField(gsFilein.resp_chin, 40, text);
-  CV_LOG(hlp::kDebug, "F39=[%.2s],F04[%.12s]", gsCommdata.resF039, gsCommdata.resF004);
+  if (text_set) common::SetTextField(gsFilein.resp_chin, 40, text);
+  CV_LOG(common::kDebug, "F39=[%.2s],F04[%.12s]", gsCommdata.resF039, gsCommdata.resF004);
   int ret = EndCall(0, false, nullptr, nullptr);
-  CV_LOG(hlp::kAlways, "end vek_bankpos\n\n\n");
+  CV_LOG(common::kAlways, "end vek_bankpos\n\n\n");
   return ret;
 }
 
@@ -203,30 +203,30 @@ int RecoveryRule() {
   Pause(2000);
   int r = getInformation_998(call.seq);
   if (r == 0) {
-    CV_LOG(hlp::kError, "接收串口数据失败,经过键盘确认,认定成功并打单");
+    CV_LOG(common::kError, "接收串口数据失败,经过键盘确认,认定成功并打单");
     WriteTradeLog();
     BuildTemplateSlip();
     char tratype[4];
     std::memcpy(tratype, gsFilein.tratype, sizeof tratype);
     std::memset(&gsFilein, 0, sizeof gsFilein);
     std::memcpy(gsFilein.tratype, tratype, sizeof tratype);
-    hlp::SetTextField(gsFilein.resp_code, 2, "00");
+    common::SetTextField(gsFilein.resp_code, 2, "00");
     FillConfirmedResult(&gsFilein);
     return EndCall(0, false, nullptr, nullptr);
   }
   // A pad that refuses the 998 has not said whether it approved: the
   // cashier must check the last transaction, as for no answer.
-  if (r == 1) CV_LOG(hlp::kError, "取998参数错误,iRet=[%d]", r);
+  if (r == 1) CV_LOG(common::kError, "取998参数错误,iRet=[%d]", r);
   return UnconfirmedEnd();
 }
 
 int UnconfirmedEnd() {
   CallState& call = Call();
   const char* text = "请重打上笔交易结果,确定交易是否成功!";
-  CV_LOG(hlp::kError, "%s", text);
+  CV_LOG(common::kError, "%s", text);
   std::memset(&gsFilein, 0, sizeof gsFilein);
-  hlp::SetTextField(gsFilein.resp_code, 2, "Y5");
-  hlp::SetTextField(gsFilein.resp_chin, 40, text);
+  common::SetTextField(gsFilein.resp_code, 2, "Y5");
+  common::SetTextField(gsFilein.resp_chin, 40, text);
   call.hint.SetCaption("异常提示");
   call.hint.ShowHint("串口通讯失败,请重打上笔交易比对,确定交易是否成功!!");
   // Record back, port closed, library released; the window stays a second.

@@ -13,51 +13,51 @@ char gsSlipPath[kSlipPathMax + 1];
 
 namespace {
 
-using Value = char[hlp::kCfgValueMax + 1];
+using Value = char[common::kCfgValueMax + 1];
 
 constexpr const char* kTransTypeIni = "transtype.ini";
 constexpr const char* kRspIni = "rsp.ini";
 
 // A value of pos.ini with its leading and trailing spaces removed; false
 // when the key cannot be read.
-bool ReadValue(const hlp::CfgSnapshot& pos, const char* key, Value& value) {
-  if (pos.Get(kPosSection, key, value) != hlp::kCfgOk) return false;
-  hlp::TrimSpaces(value);
+bool ReadValue(const common::CfgSnapshot& pos, const char* key, Value& value) {
+  if (pos.Get(kPosSection, key, value) != common::kCfgOk) return false;
+  common::TrimSpaces(value);
   return true;
 }
 
 // A required integer key: logged when read, "No Found <key>" when missing.
-bool RequiredInt(const hlp::CfgSnapshot& pos, const char* key, int32_t* out) {
+bool RequiredInt(const common::CfgSnapshot& pos, const char* key, int32_t* out) {
   Value v;
   if (!ReadValue(pos, key, v)) {
-    CV_LOG(hlp::kError, "No Found %s", key);
+    CV_LOG(common::kError, "No Found %s", key);
     return false;
   }
-  *out = hlp::LeadingInt(v);
-  CV_LOG(hlp::kAlways, "%s=[%d]", key, *out);
+  *out = common::LeadingInt(v);
+  CV_LOG(common::kAlways, "%s=[%d]", key, *out);
   return true;
 }
 
 // A required text key cut to `width` bytes.
-bool RequiredText(const hlp::CfgSnapshot& pos, const char* key, char* field, size_t width) {
+bool RequiredText(const common::CfgSnapshot& pos, const char* key, char* field, size_t width) {
   Value v;
   if (!ReadValue(pos, key, v)) {
-    CV_LOG(hlp::kError, "No Found %s", key);
+    CV_LOG(common::kError, "No Found %s", key);
     return false;
   }
-  hlp::SetTextField(field, width, v);
-  CV_LOG(hlp::kAlways, "%s=[%s]", key, field);
+  common::SetTextField(field, width, v);
+  CV_LOG(common::kAlways, "%s=[%s]", key, field);
   return true;
 }
 
-int32_t OptionalInt(const hlp::CfgSnapshot& pos, const char* key, int32_t fallback) {
+int32_t OptionalInt(const common::CfgSnapshot& pos, const char* key, int32_t fallback) {
   Value v;
-  return ReadValue(pos, key, v) ? hlp::LeadingInt(v) : fallback;
+  return ReadValue(pos, key, v) ? common::LeadingInt(v) : fallback;
 }
 
-void OptionalText(const hlp::CfgSnapshot& pos, const char* key, const char* fallback, char* field, size_t width) {
+void OptionalText(const common::CfgSnapshot& pos, const char* key, const char* fallback, char* field, size_t width) {
   Value v;
-  hlp::SetTextField(field, width, ReadValue(pos, key, v) ? v : fallback);
+  common::SetTextField(field, width, ReadValue(pos, key, v) ? v : fallback);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -76,33 +76,33 @@ unsigned char PackTypeByte(std::string_view text) {
   return static_cast<unsigned char>(first - '0');
 }
 
-hlp::Logger& EngineLog() {
-  static hlp::Logger& log = (hlp::LibraryLog().set_config(kLogConfig), hlp::LibraryLog());
+common::Logger& EngineLog() {
+  static common::Logger& log = (common::LibraryLog().set_config(kLogConfig), common::LibraryLog());
   return log;
 }
 
 void ReadLogLevels() {
-  hlp::Logger& log = hlp::LibraryLog();
+  common::Logger& log = common::LibraryLog();
   log.set_config(kLogConfig);
-  const hlp::CfgSnapshot pos(kPosIni);
+  const common::CfgSnapshot pos(kPosIni);
   Value v;
-  const bool has_level = pos.Get(kPosSection, "LOG_LEVEL", v) == hlp::kCfgOk;
-  const int32_t level = has_level ? hlp::LeadingInt(v) : 3;
-  const bool has_dump_level = pos.Get(kPosSection, "DLOG_LEVEL", v) == hlp::kCfgOk;
-  const int32_t dump_level = has_dump_level ? hlp::LeadingInt(v) : 3;
+  const bool has_level = pos.Get(kPosSection, "LOG_LEVEL", v) == common::kCfgOk;
+  const int32_t level = has_level ? common::LeadingInt(v) : 3;
+  const bool has_dump_level = pos.Get(kPosSection, "DLOG_LEVEL", v) == common::kCfgOk;
+  const int32_t dump_level = has_dump_level ? common::LeadingInt(v) : 3;
   log.set_levels(level, dump_level);
-  if (!has_level) CV_LOG(hlp::kError, "No Found LOG_LEVEL");
-  CV_LOG(hlp::kAlways, "LOG_LEVEL=[%d]", level);
-  if (!has_dump_level) CV_LOG(hlp::kError, "No Found DLOG_LEVEL");
-  CV_LOG(hlp::kAlways, "DLOG_LEVEL=[%d]", dump_level);
+  if (!has_level) CV_LOG(common::kError, "No Found LOG_LEVEL");
+  CV_LOG(common::kAlways, "LOG_LEVEL=[%d]", level);
+  if (!has_dump_level) CV_LOG(common::kError, "No Found DLOG_LEVEL");
+  CV_LOG(common::kAlways, "DLOG_LEVEL=[%d]", dump_level);
 }
 
 int InitCfg() {
-  CV_LOG(hlp::kAlways, "begin InitCfg");
+  CV_LOG(common::kAlways, "begin InitCfg");
   std::memset(&gsTerminf, 0, sizeof gsTerminf);
   std::memset(gsSlipPath, 0, sizeof gsSlipPath);
   TerminalConfig& t = gsTerminf;
-  const hlp::CfgSnapshot pos(kPosIni);
+  const common::CfgSnapshot pos(kPosIni);
 
   if (!RequiredInt(pos, "PrintReportType", &t.PrintReportType)) return -1;
   if (!RequiredInt(pos, "PIN_COM", &t.PIN_COM)) return -2;
@@ -113,68 +113,68 @@ int InitCfg() {
 
   Value v;
   t.PACK_TYPE = ReadValue(pos, "PACK_TYPE", v) ? PackTypeByte(v) : 1;
-  CV_LOG(hlp::kAlways, "PACK_TYPE=[%x]", t.PACK_TYPE);
+  CV_LOG(common::kAlways, "PACK_TYPE=[%x]", t.PACK_TYPE);
 
   OptionalText(pos, "MCHT_NAME", "商户名", t.MCHT_NAME, sizeof t.MCHT_NAME - 1);
-  CV_LOG(hlp::kAlways, "MCHT_NAME=[%s]", t.MCHT_NAME);
+  CV_LOG(common::kAlways, "MCHT_NAME=[%s]", t.MCHT_NAME);
   OptionalText(pos, "MCHT_E_NAME", "商户英文名", t.MCHT_E_NAME, sizeof t.MCHT_E_NAME - 1);
-  CV_LOG(hlp::kAlways, "MCHT_E_NAME=[%s]", t.MCHT_E_NAME);
+  CV_LOG(common::kAlways, "MCHT_E_NAME=[%s]", t.MCHT_E_NAME);
   OptionalText(pos, "TPDU", "6000030000", t.TPDU, sizeof t.TPDU - 1);
-  CV_LOG(hlp::kAlways, "TPDU=[%s]", t.TPDU);
+  CV_LOG(common::kAlways, "TPDU=[%s]", t.TPDU);
 
   t.icompos = OptionalInt(pos, "printMode", 2);
-  CV_LOG(hlp::kAlways, "printMode=[%d]", t.icompos);
+  CV_LOG(common::kAlways, "printMode=[%d]", t.icompos);
   t.rdxPrintMode = OptionalInt(pos, "rdxPrintMode", 0);
-  CV_LOG(hlp::kAlways, "rdxPrintMode=[%d]", t.rdxPrintMode);
+  CV_LOG(common::kAlways, "rdxPrintMode=[%d]", t.rdxPrintMode);
   t.COMM_TIMEOUT_FIRST = OptionalInt(pos, "COMM_TIMEOUT_FIRST", 120);
   if (t.COMM_TIMEOUT_FIRST < 60) t.COMM_TIMEOUT_FIRST = 60;
-  CV_LOG(hlp::kAlways, "COMM_TIMEOUT_FIRST=[%d]", t.COMM_TIMEOUT_FIRST);
+  CV_LOG(common::kAlways, "COMM_TIMEOUT_FIRST=[%d]", t.COMM_TIMEOUT_FIRST);
   t.COMM_TIMEOUT_OTHER = OptionalInt(pos, "COMM_TIMEOUT_OTHER", 45);
   if (t.COMM_TIMEOUT_OTHER < 15) t.COMM_TIMEOUT_OTHER = 15;
-  CV_LOG(hlp::kAlways, "COMM_TIMEOUT_OTHER=[%d]", t.COMM_TIMEOUT_OTHER);
+  CV_LOG(common::kAlways, "COMM_TIMEOUT_OTHER=[%d]", t.COMM_TIMEOUT_OTHER);
 
   OptionalText(pos, "giCARDPRT", "./receipt.txt", gsSlipPath, kSlipPathMax);
   t.HintBox = OptionalInt(pos, "HintBox", 0);
 
-  CV_LOG(hlp::kAlways, "end InitCfg");
+  CV_LOG(common::kAlways, "end InitCfg");
   return 0;
 }
 
 int GetTransName(records::TransRecord* record) {
-  const std::string code = KeyText(hlp::FieldText(record->tratype, sizeof record->tratype - 1));
+  const std::string code = KeyText(common::FieldText(record->tratype, sizeof record->tratype - 1));
   Value v;
-  if (hlp::HLP_GetCfgItem(kTransTypeIni, "TRANSTYPE", code.c_str(), v) != hlp::kCfgOk) {
-    CV_LOG(hlp::kError, "No Found TRANSTYPE");
+  if (common::HLP_GetCfgItem(kTransTypeIni, "TRANSTYPE", code.c_str(), v) != common::kCfgOk) {
+    CV_LOG(common::kError, "No Found TRANSTYPE");
     return -1;
   }
-  hlp::TrimSpaces(v);
-  hlp::SetTextField(record->trans_name, sizeof record->trans_name - 1, v);
+  common::TrimSpaces(v);
+  common::SetTextField(record->trans_name, sizeof record->trans_name - 1, v);
   return 0;
 }
 
 void GetRspText(std::string_view resp_code, char (&text)[40 + 1]) {
   const std::string code = KeyText(resp_code);
   Value v;
-  const bool found = hlp::HLP_GetCfgItem(kRspIni, "RETCODE", code.c_str(), v) == hlp::kCfgOk;
-  hlp::SetTextField(text, sizeof text - 1, found ? v : "其它错误");
+  const bool found = common::HLP_GetCfgItem(kRspIni, "RETCODE", code.c_str(), v) == common::kCfgOk;
+  common::SetTextField(text, sizeof text - 1, found ? v : "其它错误");
 }
 
-void GetBankName(const hlp::CfgSnapshot& cardbank, std::string_view code, std::string_view stored_code,
+void GetBankName(const common::CfgSnapshot& cardbank, std::string_view code, std::string_view stored_code,
                  char (&name)[8 + 1]) {
   const std::string key = KeyText(code);
   Value v;
   std::string_view text;
-  if (cardbank.Get("CARDBANK", key.c_str(), v) == hlp::kCfgOk) {
+  if (cardbank.Get("CARDBANK", key.c_str(), v) == common::kCfgOk) {
     text = v;
   } else {
     text = stored_code.substr(0, stored_code.find('\0'));
   }
-  hlp::SetBlankField(name, sizeof name - 1, text);
+  common::SetBlankField(name, sizeof name - 1, text);
   name[sizeof name - 1] = '\0';
 }
 
 void GetBankName(std::string_view code, std::string_view stored_code, char (&name)[8 + 1]) {
-  const hlp::CfgSnapshot cardbank(kCardBankIni);
+  const common::CfgSnapshot cardbank(kCardBankIni);
   GetBankName(cardbank, code, stored_code, name);
 }
 

@@ -71,7 +71,7 @@ void GetRspText(std::string_view resp_code, char (&text)[40 + 1]);
 // at a NUL), cut or padded the same way.
 void GetBankName(std::string_view code, std::string_view stored_code, char (&name)[8 + 1]);
 // The same on a cardbank.ini read once for several look-ups.
-void GetBankName(const hlp::CfgSnapshot& cardbank, std::string_view code, std::string_view stored_code,
+void GetBankName(const common::CfgSnapshot& cardbank, std::string_view code, std::string_view stored_code,
                  char (&name)[8 + 1]);
 inline constexpr const char* kCardBankIni = "cardbank.ini";
 

@@ -20,23 +20,23 @@ namespace {
 // A field of N bytes without terminator.
 template <size_t N>
 void Fixed(char (&dst)[N], std::string_view src) {
-  hlp::SetFixedField(dst, N, src);
+  common::SetFixedField(dst, N, src);
 }
 
 // A field that ends with a NUL.
 template <size_t N>
 void Text(char (&dst)[N], std::string_view src) {
-  hlp::SetTextField(dst, N - 1, src);
+  common::SetTextField(dst, N - 1, src);
 }
 
 // An amount field of `width` bytes without terminator: spaces among the
 // characters kept become '0'.
 void Amount(char* dst, size_t width, std::string_view src) {
-  std::string digits(src.substr(0, hlp::GbkPrefixLength(src, width)));
+  std::string digits(src.substr(0, common::GbkPrefixLength(src, width)));
   for (char& ch : digits) {
     if (ch == ' ') ch = '0';
   }
-  hlp::SetFixedField(dst, width, digits);
+  common::SetFixedField(dst, width, digits);
 }
 
 // A record field of N - 1 characters from the first N - 1 bytes of a
@@ -55,12 +55,12 @@ void FixedToRecord(char (&dst)[N], const char (&src)[M], char nul) {
 // cut to the record field.
 template <size_t N, size_t M>
 void TextToRecord(char (&dst)[N], const char (&src)[M]) {
-  hlp::SetTextField(dst, N - 1, hlp::FieldText(src, M));
+  common::SetTextField(dst, N - 1, common::FieldText(src, M));
 }
 
 void StoreCardNo(std::string_view field) {
   TransContext& c = gsCommdata;
-  const size_t len = hlp::GbkPrefixLength(field, sizeof c.resF002 - 1);
+  const size_t len = common::GbkPrefixLength(field, sizeof c.resF002 - 1);
   const std::string_view number = field.substr(0, len);
   c.lenF002 = static_cast<int32_t>(len);
   Text(c.resF002, number);
@@ -69,15 +69,15 @@ void StoreCardNo(std::string_view field) {
   char masked[sizeof c.resF002];
   Text(masked, number);
   MaskCardNo(masked, c.lenF002);
-  CV_LOG(hlp::kDebug, "gsCommdata.lenF002=[%d],gsCommdata.resF002=[%s],gsCommdata.cardno=[%s]", c.lenF002, masked,
+  CV_LOG(common::kDebug, "gsCommdata.lenF002=[%d],gsCommdata.resF002=[%s],gsCommdata.cardno=[%s]", c.lenF002, masked,
          masked);
 }
 
 void StoreRemark(std::string_view field) {
   TransContext& c = gsCommdata;
   Fixed(c.remarkText, field);
-  c.remarkLen = static_cast<int32_t>(3 + hlp::GbkPrefixLength(field, sizeof c.remarkText));
-  CV_LOG(hlp::kDebug, "备注信息[%s][%d]", std::string(field).c_str(), c.remarkLen);
+  c.remarkLen = static_cast<int32_t>(3 + common::GbkPrefixLength(field, sizeof c.remarkText));
+  CV_LOG(common::kDebug, "备注信息[%s][%d]", std::string(field).c_str(), c.remarkLen);
 }
 
 void StoreForeignFlag(std::string_view field) {
@@ -100,7 +100,7 @@ void StoreIndustry(std::string_view field) {
       } else {
         // The first 120 bytes and the next 119; the second part starts
         // where the first one ended, so a character is never split.
-        const size_t first = hlp::GbkPrefixLength(field, 120);
+        const size_t first = common::GbkPrefixLength(field, 120);
         Text(c.industry1, field.substr(0, first));
         Text(c.industry2, field.substr(first));
       }
@@ -112,8 +112,8 @@ void StoreIndustry(std::string_view field) {
 void StoreCashierSerial(std::string_view field) {
   TransContext& c = gsCommdata;
   Fixed(c.cashierSerial, field);
-  const std::string_view stored = hlp::FieldText(c.cashierSerial, sizeof c.cashierSerial);
-  CV_LOG(hlp::kDebug, "收银流水号[%d][%s]", static_cast<int>(stored.size()), std::string(stored).c_str());
+  const std::string_view stored = common::FieldText(c.cashierSerial, sizeof c.cashierSerial);
+  CV_LOG(common::kDebug, "收银流水号[%d][%s]", static_cast<int>(stored.size()), std::string(stored).c_str());
 }
 
 void StoreBatch(std::string_view field) {
@@ -125,7 +125,7 @@ void StoreBatch(std::string_view field) {
 // MMDD, then hhmmss from where the date ended.
 void StoreDateTime(std::string_view field) {
   TransContext& c = gsCommdata;
-  const size_t date = hlp::GbkPrefixLength(field, sizeof c.resF013);
+  const size_t date = common::GbkPrefixLength(field, sizeof c.resF013);
   Fixed(c.resF013, field.substr(0, date));
   Fixed(c.resF012, field.substr(date));
 }
@@ -245,14 +245,14 @@ void Fill(records::TransRecord* r, bool approved) {
   const TransContext& c = gsCommdata;
   if (approved) TextToRecord(r->resp_code, c.resF039);
   FixedToRecord(r->amount, c.resF004, '0');
-  CV_LOG(hlp::kDebug, "实际扣款金额gsFilein.amount=[%s]", r->amount);
+  CV_LOG(common::kDebug, "实际扣款金额gsFilein.amount=[%s]", r->amount);
   if (approved) {
     FixedToRecord(r->Y_amount, c.originalAmount, '0');
-    CV_LOG(hlp::kDebug, "原交易金额gsFilein.Y_amount=[%s]", r->Y_amount);
+    CV_LOG(common::kDebug, "原交易金额gsFilein.Y_amount=[%s]", r->Y_amount);
     FixedToRecord(r->YH_amount, c.merchantDiscount, '0');
-    CV_LOG(hlp::kDebug, "优惠金额gsFilein.YH_amount=[%s]", r->YH_amount);
+    CV_LOG(common::kDebug, "优惠金额gsFilein.YH_amount=[%s]", r->YH_amount);
   }
-  const hlp::CfgSnapshot cardbank(kCardBankIni);
+  const common::CfgSnapshot cardbank(kCardBankIni);
   FixedToRecord(r->bank_code, c.issuerCode, ' ');
   GetBankName(cardbank, r->bank_code, std::string_view(c.issuerCode, sizeof c.issuerCode), r->bank_name);
   FixedToRecord(r->acq_code, c.acquirerCode, ' ');
@@ -278,9 +278,9 @@ void Fill(records::TransRecord* r, bool approved) {
   int32_t len = c.lenF002;
   if (len < 0) len = 0;
   if (len > static_cast<int32_t>(sizeof r->card_no - 1)) len = sizeof r->card_no - 1;
-  const std::string_view number = hlp::FieldText(c.resF002, static_cast<size_t>(len));
+  const std::string_view number = common::FieldText(c.resF002, static_cast<size_t>(len));
   std::memcpy(r->card_no, number.data(), number.size());
-  if (approved) CV_LOG(hlp::kDebug, "F39=[%.2s],F04[%.12s]", c.resF039, c.resF004);
+  if (approved) CV_LOG(common::kDebug, "F39=[%.2s],F04[%.12s]", c.resF039, c.resF004);
 }
 
 }  // namespace
@@ -307,11 +307,11 @@ void Store998Field(int n, std::string_view field) {
   char* const dst = reinterpret_cast<char*>(&c) + f.offset;
   switch (f.form) {
     case Form::kNone: break;
-    case Form::kFixed: hlp::SetFixedField(dst, f.width, field); break;
-    case Form::kText: hlp::SetTextField(dst, f.width - 1, field); break;
+    case Form::kFixed: common::SetFixedField(dst, f.width, field); break;
+    case Form::kText: common::SetTextField(dst, f.width - 1, field); break;
     case Form::kAmount: Amount(dst, f.width, field); break;
     case Form::kTerminalText:
-      hlp::SetTextField(reinterpret_cast<char*>(&gsTerminf) + f.offset, f.width - 1, field);
+      common::SetTextField(reinterpret_cast<char*>(&gsTerminf) + f.offset, f.width - 1, field);
       break;
     case Form::kCardNo: StoreCardNo(field); break;
     case Form::kBatch: StoreBatch(field); break;
@@ -329,7 +329,7 @@ int Store998Answer(const char* body, size_t len) {
   bool more = true;  // a field starts at the front of `rest`
   for (int n = 1; n <= k998Fields; ++n) {
     if (!more) return n;
-    const size_t fs = rest.find(hlp::kFs);
+    const size_t fs = rest.find(common::kFs);
     Store998Field(n, rest.substr(0, fs));
     if (fs == std::string_view::npos) {
       more = false;
@@ -342,14 +342,14 @@ int Store998Answer(const char* body, size_t len) {
 
 void CopyRecordToContext(const records::TransRecord& record) {
   TransContext& c = gsCommdata;
-  const std::string posid(hlp::FieldText(record.posid, sizeof record.posid - 1));
-  const std::string operid(hlp::FieldText(record.operid, sizeof record.operid - 1));
-  hlp::SetFixedField(c.resF999, 15, posid);
-  hlp::SetFixedField(c.resF999 + 15, 15, operid);
-  CV_LOG(hlp::kDebug, "resF999[%15s][%15s]", posid.c_str(), operid.c_str());
-  Text(c.oldReference, hlp::FieldText(record.old_reference, sizeof record.old_reference - 1));
-  hlp::SetFixedField(c.slipExtra, sizeof record.slip_extra - 1,
-                     hlp::FieldText(record.slip_extra, sizeof record.slip_extra - 1));
+  const std::string posid(common::FieldText(record.posid, sizeof record.posid - 1));
+  const std::string operid(common::FieldText(record.operid, sizeof record.operid - 1));
+  common::SetFixedField(c.resF999, 15, posid);
+  common::SetFixedField(c.resF999 + 15, 15, operid);
+  CV_LOG(common::kDebug, "resF999[%15s][%15s]", posid.c_str(), operid.c_str());
+  Text(c.oldReference, common::FieldText(record.old_reference, sizeof record.old_reference - 1));
+  common::SetFixedField(c.slipExtra, sizeof record.slip_extra - 1,
+                        common::FieldText(record.slip_extra, sizeof record.slip_extra - 1));
 }
 
 void FillConfirmedResult(records::TransRecord* record) { Fill(record, false); }

@@ -29,7 +29,8 @@ const char* const kSignOnCodes[] = {"03", "22", "57", "58", "66", "77", "94", "9
 
 std::string Field(const uint8_t* body, int len, int n, size_t max) {
   std::vector<char> out(max + 1);
-  if (hlp::GetFsField(n, reinterpret_cast<const char*>(body), static_cast<size_t>(len), out.data(), out.size()) < 0) {
+  if (common::GetFsField(n, reinterpret_cast<const char*>(body), static_cast<size_t>(len), out.data(), out.size()) <
+      0) {
     return std::string();
   }
   return out.data();
@@ -37,11 +38,11 @@ std::string Field(const uint8_t* body, int len, int n, size_t max) {
 
 void AppendField(std::string* body, std::string_view field) {
   body->append(field);
-  body->push_back(hlp::kFs);
+  body->push_back(common::kFs);
 }
 
 std::string TrimmedField(char* field) {
-  hlp::TrimSpaces(field);
+  common::TrimSpaces(field);
   return field;
 }
 
@@ -62,21 +63,21 @@ int SendToPad(uint8_t path, const uint8_t* body, int len) {
 void TakeResponse(const uint8_t* body, int len) {
   std::string code = Field(body, len, 2, 2);
   std::string text = Field(body, len, 3, 40);
-  hlp::SetTextField(gsFilein.resp_code, 2, code);
+  common::SetTextField(gsFilein.resp_code, 2, code);
   std::memset(gsCommdata.resF039, 0, sizeof gsCommdata.resF039);
   std::memcpy(gsCommdata.resF039, code.data(), code.size() < 2 ? code.size() : 2);
-  hlp::SetTextField(gsFilein.resp_chin, 40, text);
+  common::SetTextField(gsFilein.resp_chin, 40, text);
   if (std::strlen(gsFilein.resp_chin) <= 2) GetRspText(gsFilein.resp_code, gsFilein.resp_chin);
 }
 
 int TransactionRequest() {
   records::TransRecord& r = gsFilein;
   std::string body;
-  AppendField(&body, hlp::FieldText(r.tratype, 3));
+  AppendField(&body, common::FieldText(r.tratype, 3));
   AppendField(&body, TrimmedField(r.old_trace));
   AppendField(&body, TrimmedField(r.old_reference));
   AppendField(&body, TrimmedField(r.old_date));
-  AppendField(&body, hlp::FieldText(r.amount, 12));
+  AppendField(&body, common::FieldText(r.amount, 12));
   AppendField(&body, TrimmedField(r.trans_name));
   AppendField(&body, "");
   AppendField(&body, TrimmedField(r.lumoCode));
@@ -86,9 +87,9 @@ int TransactionRequest() {
 int getInformation_998(const char* seq) {
   std::string body;
   AppendField(&body, "998");
-  AppendField(&body, hlp::FieldText(gsTerminf.smchtid, 15));
-  AppendField(&body, hlp::FieldText(gsTerminf.stermid, 8));
-  AppendField(&body, hlp::FieldText(gsTerminf.MCHT_NAME, 512));
+  AppendField(&body, common::FieldText(gsTerminf.smchtid, 15));
+  AppendField(&body, common::FieldText(gsTerminf.stermid, 8));
+  AppendField(&body, common::FieldText(gsTerminf.MCHT_NAME, 512));
   AppendField(&body, "");
   AppendField(&body, seq);
   SendToPad(kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
@@ -97,7 +98,7 @@ int getInformation_998(const char* seq) {
   uint16_t len = 0;
   int r = PinpadReceive(frame, &len, gsTerminf.COMM_TIMEOUT_OTHER);
   if (r != 0) {
-    CV_LOG(hlp::kError, "接收串口数据失败,iRet=[%d]", r);
+    CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
     return -1;
   }
   if (len <= kPadHeaderSize) return -1;
@@ -105,15 +106,16 @@ int getInformation_998(const char* seq) {
   int answer_len = len - kPadHeaderSize;
   if (answer[0] == kNak) {
     TakeResponse(answer, answer_len);
-    CV_LOG(hlp::kDebug, "收到pos机返回NAK,rspcode=[%2.2s],resp_chin=[%-.40s]", gsFilein.resp_code, gsFilein.resp_chin);
+    CV_LOG(common::kDebug, "收到pos机返回NAK,rspcode=[%2.2s],resp_chin=[%-.40s]", gsFilein.resp_code,
+           gsFilein.resp_chin);
     return 1;
   }
   int missing = Store998Answer(reinterpret_cast<const char*>(answer), static_cast<size_t>(answer_len));
   if (missing != 0) {
-    CV_LOG(hlp::kError, "getInformation_998取参数失败,iRet=[%d],i=[%d]", -1, missing);
+    CV_LOG(common::kError, "getInformation_998取参数失败,iRet=[%d],i=[%d]", -1, missing);
     return -1;
   }
-  CV_LOG(hlp::kDebug, "getInformation_998 END");
+  CV_LOG(common::kDebug, "getInformation_998 END");
   return 0;
 }
 
@@ -123,15 +125,15 @@ int SendPrint991() {
   AppendField(&body, std::string_view(gsCommdata.resF011, 6));
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(body.data());
   int n = static_cast<int>(body.size());
-  CV_LOG(hlp::kAlways, "第一次发送991指令");
+  CV_LOG(common::kAlways, "第一次发送991指令");
   int r = SendToPad(kPathInstruction, bytes, n);
   if (r == 0) return 0;
-  CV_LOG(hlp::kError, "第一次发送991指令失败,iRet=[%d]", r);
+  CV_LOG(common::kError, "第一次发送991指令失败,iRet=[%d]", r);
   PinpadLinkTest(Call().pad);
-  CV_LOG(hlp::kAlways, "第二次发送991指令");
+  CV_LOG(common::kAlways, "第二次发送991指令");
   r = SendToPad(kPathInstruction, bytes, n);
   if (r != 0) {
-    CV_LOG(hlp::kError, "第二次发送991指令失败,iRet=[%d]", r);
+    CV_LOG(common::kError, "第二次发送991指令失败,iRet=[%d]", r);
     return -1;
   }
   return 0;
@@ -146,30 +148,30 @@ int FetchPinpadSlip() {
   uint16_t len = 0;
   int r = PinpadReceive(frame, &len, gsTerminf.COMM_TIMEOUT_OTHER);
   if (r != 0 || len <= kPadHeaderSize) {
-    CV_LOG(hlp::kError, "接收串口数据失败,iRet=[%d]", r);
+    CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
     return -1;
   }
   const uint8_t* reply = frame + kPadHeaderSize;
   int reply_len = len - kPadHeaderSize;
   if (reply[0] == kNak) {
-    CV_LOG(hlp::kError, "取签购单信息失败");
+    CV_LOG(common::kError, "取签购单信息失败");
     return -2;
   }
   std::string count_text = Field(reply, reply_len, 2, 16);
-  CV_LOG(hlp::kWarn, "总行数[%s]", count_text.c_str());
+  CV_LOG(common::kWarn, "总行数[%s]", count_text.c_str());
   long count = std::strtol(count_text.c_str(), nullptr, 10);
   if (count == 0) {
-    CV_LOG(hlp::kWarn, "管理类交易不生成签购单");
+    CV_LOG(common::kWarn, "管理类交易不生成签购单");
     return 0;
   }
   if (count < 0) {
-    CV_LOG(hlp::kError, "取签购单内容总行数错误");
+    CV_LOG(common::kError, "取签购单内容总行数错误");
     return -3;
   }
   std::remove(gsSlipPath);
   std::FILE* f = std::fopen(gsSlipPath, "w+b");
   if (f == nullptr) {
-    CV_LOG(hlp::kError, "创建文件%s失败", gsSlipPath);
+    CV_LOG(common::kError, "创建文件%s失败", gsSlipPath);
     return -4;
   }
   // A reply holds fewer fields than bytes: a larger count runs into a
@@ -177,16 +179,16 @@ int FetchPinpadSlip() {
   if (count > kPadMaxPayload) count = kPadMaxPayload;
   for (long i = 1; i <= count; ++i) {
     std::vector<char> line(static_cast<size_t>(reply_len) + 1);
-    if (hlp::GetFsField(static_cast<int>(i + 2), reinterpret_cast<const char*>(reply), static_cast<size_t>(reply_len),
-                        line.data(), line.size()) < 0) {
-      CV_LOG(hlp::kWarn, "取第[%d]行错误", static_cast<int>(i));
+    if (common::GetFsField(static_cast<int>(i + 2), reinterpret_cast<const char*>(reply),
+                           static_cast<size_t>(reply_len), line.data(), line.size()) < 0) {
+      CV_LOG(common::kWarn, "取第[%d]行错误", static_cast<int>(i));
       std::fclose(f);
       return -5;
     }
-    CV_LOG(hlp::kWarn, "取第[%d]行数据:[%s]", static_cast<int>(i), line.data());
+    CV_LOG(common::kWarn, "取第[%d]行数据:[%s]", static_cast<int>(i), line.data());
     size_t n = std::strlen(line.data());
     if (std::fwrite(line.data(), 1, n, f) != n || std::fwrite("\r\n", 1, 2, f) != 2 || std::fflush(f) != 0) {
-      CV_LOG(hlp::kWarn, "往签购单中写第[%d]行出现错误", static_cast<int>(i));
+      CV_LOG(common::kWarn, "往签购单中写第[%d]行出现错误", static_cast<int>(i));
       std::fclose(f);
       return -6;
     }
@@ -208,16 +210,16 @@ int RunConversation() {
     uint16_t len = 0;
     int r = PinpadReceive(frame, &len, timeout);
     if (r != 0) {
-      CV_LOG(hlp::kError, "接收串口数据失败,iRet=[%d],timeout=[%d]", r, timeout);
+      CV_LOG(common::kError, "接收串口数据失败,iRet=[%d],timeout=[%d]", r, timeout);
       PinpadLinkTest(call.pad);
       if (pathflag == kPathUnanswered) return kEndRecover;
       if (reply_relayed) return kEndUnconfirmed;
-      CV_LOG(hlp::kError, "与密码键盘通讯失败");
+      CV_LOG(common::kError, "与密码键盘通讯失败");
       return kEndNoFrame;
     }
     if (len < kPadHeaderSize + 1) continue;  // no body: nothing to act on
     if (pathflag != kPathUnanswered) pathflag = frame[0];
-    CV_LOG(hlp::kDebug, "接收串口数据成功,pathflag=[%02x]", pathflag);
+    CV_LOG(common::kDebug, "接收串口数据成功,pathflag=[%02x]", pathflag);
     timeout = gsTerminf.COMM_TIMEOUT_OTHER;
     int code = 0;
     if (platform::DispatchPendingMessages(&code)) {
@@ -225,29 +227,29 @@ int RunConversation() {
       call.quit_code = code;
     }
     if (!SamePackId(frame)) {
-      CV_LOG(hlp::kError, "收到的数据ID不一致,PACK_ID=[%.6s],recv PACK_ID=[%.6s]", call.PACK_ID,
+      CV_LOG(common::kError, "收到的数据ID不一致,PACK_ID=[%.6s],recv PACK_ID=[%.6s]", call.PACK_ID,
              reinterpret_cast<const char*>(frame + 2));
       continue;
     }
-    CV_LOG(hlp::kDebug, "收到的数据ID一致,PACK_ID[%.6s]==recv PACK_ID[%.6s]!", call.PACK_ID,
+    CV_LOG(common::kDebug, "收到的数据ID一致,PACK_ID[%.6s]==recv PACK_ID[%.6s]!", call.PACK_ID,
            reinterpret_cast<const char*>(frame + 2));
     const uint8_t* body = frame + kPadHeaderSize;
     int body_len = len - kPadHeaderSize;
 
     if (body[0] == kPadAck) {
       if (frame[0] == kPathPadAnswer) {
-        CV_LOG(hlp::kDebug, "忽略PATH=02即99指令的ACK，重新等待串口数据\n");
+        CV_LOG(common::kDebug, "忽略PATH=02即99指令的ACK，重新等待串口数据\n");
         continue;
       }
       TakeResponse(body, body_len);
-      CV_LOG(hlp::kDebug, "收到键盘返回ACK,rspcode=[%c%c],resp_chin=[%s]", gsFilein.resp_code[0], gsFilein.resp_code[1],
-             gsFilein.resp_chin);
-      CV_LOG(hlp::kDebug, "tratype=[%s],F039=[%2.2s]", gsFilein.tratype, gsCommdata.resF039);
+      CV_LOG(common::kDebug, "收到键盘返回ACK,rspcode=[%c%c],resp_chin=[%s]", gsFilein.resp_code[0],
+             gsFilein.resp_code[1], gsFilein.resp_chin);
+      CV_LOG(common::kDebug, "tratype=[%s],F039=[%2.2s]", gsFilein.tratype, gsCommdata.resF039);
       return std::strcmp(gsFilein.resp_code, "00") == 0 ? kEndApproved : kEndDeclined;
     }
 
     if (body[0] == kNak) {
-      CV_LOG(hlp::kDebug, "收到键盘返回NAK");
+      CV_LOG(common::kDebug, "收到键盘返回NAK");
       std::memset(&gsFilein, 0, sizeof gsFilein);
       TakeResponse(body, body_len);
       return kEndNak;
@@ -262,30 +264,30 @@ int RunConversation() {
     if (n >= 0 && gsTerminf.PrintReportType == 3) {
       const int walked = T_UnpackNacMessageSEND(buf, static_cast<size_t>(n));
       if (walked != 0) {
-        CV_LOG(hlp::kError, "解包获取51指令错误[%d],采用HUBX平台返回签购单", walked);
+        CV_LOG(common::kError, "解包获取51指令错误[%d],采用HUBX平台返回签购单", walked);
         gsTerminf.PrintReportType = 0;
       }
     }
     int reply = n < 0 ? -1 : CallHost(gsTerminf.PACK_TYPE, gsTerminf.smchtid, gsTerminf.stermid, buf, n);
     if (reply < 0) {
-      CV_LOG(hlp::kAlways, "通讯链路异常,请检查连接");
+      CV_LOG(common::kAlways, "通讯链路异常,请检查连接");
       return kEndLinkFailed;
     }
     if (reply == 0) {
-      CV_LOG(hlp::kError, "主机无应答");
+      CV_LOG(common::kError, "主机无应答");
       return kEndNoAnswer;
     }
-    CV_LOG(hlp::kAlways, "与后台通讯返回数据长度=[%d]", reply);
+    CV_LOG(common::kAlways, "与后台通讯返回数据长度=[%d]", reply);
     if (gsTerminf.PrintReportType == 3) {
       const int walked = T_UnpackNacMessageREV(buf, static_cast<size_t>(reply));
       if (walked != 0) {
-        CV_LOG(hlp::kError, "解包获取流水错误[%d],采用HUBX平台返回签购单", walked);
+        CV_LOG(common::kError, "解包获取流水错误[%d],采用HUBX平台返回签购单", walked);
         gsTerminf.PrintReportType = 0;
       }
     }
     int sent = reply >= 2 ? SendToPad(kPathHostReply, buf + 2, reply - 2) : 255;
     if (sent != 0) {
-      CV_LOG(hlp::kError, "发送串口数据失败,iRet=[%d]", sent);
+      CV_LOG(common::kError, "发送串口数据失败,iRet=[%d]", sent);
       return kEndRelayFailed;
     }
     reply_relayed = true;
@@ -297,8 +299,8 @@ int RunConversation() {
 void NoteSignOnNeeded() {
   for (const char* code : kSignOnCodes) {
     if (std::strcmp(gsFilein.resp_code, code) == 0) {
-      hlp::HLP_SetCfgItem(kPosIni, kPosSection, "LoginDate", "A0A0A0A0");
-      hlp::HLP_SetCfgItem(kPosIni, kPosSection, "gbIssignon", "2");
+      common::HLP_SetCfgItem(kPosIni, kPosSection, "LoginDate", "A0A0A0A0");
+      common::HLP_SetCfgItem(kPosIni, kPosSection, "gbIssignon", "2");
       return;
     }
   }

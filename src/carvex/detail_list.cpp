@@ -31,13 +31,13 @@ constexpr char kListEnd = 0x12;
 
 // The text of a record field: up to its first NUL, never past `field` bytes.
 std::string_view FieldOf(const uint8_t* record, size_t at, size_t field) {
-  return hlp::FieldText(reinterpret_cast<const char*>(record + at), field);
+  return common::FieldText(reinterpret_cast<const char*>(record + at), field);
 }
 
 // `text` cut to `width` bytes at a GBK character boundary and padded with
 // spaces to `width`, on the right (left-aligned) or on the left.
 void AppendPadded(std::string* out, std::string_view text, size_t width, bool left_aligned) {
-  const size_t take = hlp::GbkPrefixLength(text, width);
+  const size_t take = common::GbkPrefixLength(text, width);
   if (!left_aligned) out->append(width - take, ' ');
   out->append(text.substr(0, take));
   if (left_aligned) out->append(width - take, ' ');
@@ -62,9 +62,9 @@ void AppendHeader(std::string* out) {
   AppendLine(out, "          交易流水表");
   AppendLine(out, kRule);
   out->append("商户名称:");
-  out->append(hlp::FieldText(gsTerminf.MCHT_NAME, sizeof gsTerminf.MCHT_NAME - 1));
+  out->append(common::FieldText(gsTerminf.MCHT_NAME, sizeof gsTerminf.MCHT_NAME - 1));
   AppendLine(out, "     ");
-  std::string_view english = hlp::FieldText(gsTerminf.MCHT_E_NAME, sizeof gsTerminf.MCHT_E_NAME - 1);
+  std::string_view english = common::FieldText(gsTerminf.MCHT_E_NAME, sizeof gsTerminf.MCHT_E_NAME - 1);
   if (!english.empty()) {
     out->append("         ");
     out->append(english);
@@ -157,27 +157,27 @@ std::string DetailListText(std::string_view journal, int* listed, int max_record
 }
 
 int PrintWater() {
-  CV_LOG(hlp::kDebug, "begin PrintWater");
+  CV_LOG(common::kDebug, "begin PrintWater");
   std::FILE* slip = std::fopen(gsSlipPath, "wb");
   if (slip == nullptr) {
-    CV_LOG(hlp::kError, "流水文件%s不存在", gsSlipPath);
+    CV_LOG(common::kError, "流水文件%s不存在", gsSlipPath);
     return -1;
   }
   int listed = 0;
   const std::string text = DetailListText(ReadJournal(), &listed);
   if (listed == 0) {
-    CV_LOG(hlp::kError, "流水文件%s数据错误", kJournalFile);
+    CV_LOG(common::kError, "流水文件%s数据错误", kJournalFile);
     WriteAndClose(slip, text);
     return -2;
   }
   if (!WriteAndClose(slip, text)) {
-    CV_LOG(hlp::kError, "写流水文件%s失败", gsSlipPath);
+    CV_LOG(common::kError, "写流水文件%s失败", gsSlipPath);
     return -1;
   }
-  CV_LOG(hlp::kDebug, "交易流水表共[%d]笔", listed);
+  CV_LOG(common::kDebug, "交易流水表共[%d]笔", listed);
 
   const int printed = Vek_PrintReceipt(gsSlipPath, gsTerminf.icompos, gsTerminf.rdxPrintMode);
-  CV_LOG(hlp::kDebug, "end PrintWater,iRet=[%d]", printed);
+  CV_LOG(common::kDebug, "end PrintWater,iRet=[%d]", printed);
   return 0;
 }
 

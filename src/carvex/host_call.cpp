@@ -43,24 +43,24 @@ int CommToSrv_Inter() {
   ReleaseHostLink();
   std::string self = platform::ModulePathOf(reinterpret_cast<const void*>(&CommToSrv_Inter));
   if (self.empty()) {
-    CV_LOG(hlp::kError, "获取当前dll所在的全路径失败");
+    CV_LOG(common::kError, "获取当前dll所在的全路径失败");
     return -1;
   }
   std::string path = platform::JoinPath(platform::DirectoryOf(self), VEK_SHLIB_PREFIX "hostlink" VEK_SHLIB_SUFFIX);
-  CV_LOG(hlp::kAlways, "dll所在的全路径=[%s]", path.c_str());
+  CV_LOG(common::kAlways, "dll所在的全路径=[%s]", path.c_str());
   g_library = platform::OpenLibrary(path);
   if (g_library == nullptr) {
-    CV_LOG(hlp::kError, "[CommToSrv_Inter]加载通讯库失败");
+    CV_LOG(common::kError, "[CommToSrv_Inter]加载通讯库失败");
     return -1;
   }
-  CV_LOG(hlp::kAlways, "[CommToSrv_Inter]加载通讯库成功");
+  CV_LOG(common::kAlways, "[CommToSrv_Inter]加载通讯库成功");
   g_comm_to_srv = reinterpret_cast<CommToSrvFn>(platform::FindSymbol(g_library, "HLP_CommToSrv"));
   if (g_comm_to_srv == nullptr) {
-    CV_LOG(hlp::kError, "[CommToSrv_Inter]加载HLP_CommToSrv失败");
+    CV_LOG(common::kError, "[CommToSrv_Inter]加载HLP_CommToSrv失败");
     ReleaseHostLink();
     return -2;
   }
-  CV_LOG(hlp::kAlways, "[CommToSrv_Inter]加载HLP_CommToSrv成功");
+  CV_LOG(common::kAlways, "[CommToSrv_Inter]加载HLP_CommToSrv成功");
   return 0;
 }
 
@@ -99,11 +99,11 @@ int BuildHostMessage(const uint8_t* body, int body_len, const char* tpdu, uint8_
 }
 
 int CallHost(uint8_t pack_type, const char* mcht_id, const char* term_id, uint8_t* buf, int len) {
-  CV_LOG(hlp::kAlways,
+  CV_LOG(common::kAlways,
          "send,gsTermgsFilein.PACK_TYPE=[%02x],gsTerminf.smchtid=[%.15s],gsTerminf.stermid=[%.8s],vekbuf=[%d],len=[%d]",
          pack_type, mcht_id, term_id, static_cast<int>(reinterpret_cast<uintptr_t>(buf) & 0x7FFFFFFF), len);
   int r = g_comm_to_srv != nullptr ? g_comm_to_srv(pack_type, mcht_id, term_id, buf, len) : -1;
-  CV_LOG(hlp::kAlways, "VEK_CommToSrv,dataLen=[%d]", r);
+  CV_LOG(common::kAlways, "VEK_CommToSrv,dataLen=[%d]", r);
   // hostlink never hands back more than the buffer; a claim beyond it is
   // treated as a failed link rather than trusted.
   if (r > kHostBufferSize) return -1;
@@ -143,21 +143,21 @@ int WriteTradeLog() {
   int64_t size = platform::FileSize(kJournalFile);
   int64_t torn = size > 0 ? size % static_cast<int64_t>(sizeof record) : 0;
   if (torn != 0) {
-    CV_LOG(hlp::kError, "[%s]末尾有不完整的记录[%d]字节,截去后再写", kJournalFile, static_cast<int>(torn));
+    CV_LOG(common::kError, "[%s]末尾有不完整的记录[%d]字节,截去后再写", kJournalFile, static_cast<int>(torn));
     if (!platform::TruncateFile(kJournalFile, size - torn)) {
-      CV_LOG(hlp::kError, "截去[%s]末尾不完整的记录失败", kJournalFile);
+      CV_LOG(common::kError, "截去[%s]末尾不完整的记录失败", kJournalFile);
       return -1;
     }
     size -= torn;
   }
   std::FILE* f = std::fopen(kJournalFile, "a+b");
   if (f == nullptr) {
-    CV_LOG(hlp::kError, "打开[%s]文件失败", kJournalFile);
+    CV_LOG(common::kError, "打开[%s]文件失败", kJournalFile);
     return -1;
   }
   size_t written = std::fwrite(record, 1, sizeof record, f);
   if (std::fclose(f) != 0 || written != sizeof record) {
-    CV_LOG(hlp::kError, "写[%s]文件失败", kJournalFile);
+    CV_LOG(common::kError, "写[%s]文件失败", kJournalFile);
     platform::TruncateFile(kJournalFile, size < 0 ? 0 : size);
     return -1;
   }

@@ -31,7 +31,7 @@ struct Walk {
 
 // Runs the handler of one entry and moves past its block. 0, or -1.
 int Dispatch(Walk& w, const ListEntry& e) {
-  CV_LOG(hlp::kDebug, "指令名称[%s]", e.code);
+  CV_LOG(common::kDebug, "指令名称[%s]", e.code);
   const int row = e.row;
   const uint8_t* block = w.area + w.pos;
   int status = 0;
@@ -53,12 +53,12 @@ int Dispatch(Walk& w, const ListEntry& e) {
     }
   }
   if (status < 0) {
-    CV_LOG(hlp::kError, "指令[%x]解析失败[%d]", static_cast<unsigned>(row), status);
+    CV_LOG(common::kError, "指令[%x]解析失败[%d]", static_cast<unsigned>(row), status);
     return -1;
   }
   if (w.dir == Direction::kReply) {
-    if (row == kRowPrint69) CV_LOG(hlp::kDebug, "69指令解析成功");
-    if (row == kRowPrint21) CV_LOG(hlp::kDebug, "21指令解析成功");
+    if (row == kRowPrint69) CV_LOG(common::kDebug, "69指令解析成功");
+    if (row == kRowPrint21) CV_LOG(common::kDebug, "21指令解析成功");
   }
   w.pos += len;
   w.remaining -= len;
@@ -71,7 +71,7 @@ int DispatchLoop(Walk& w) {
     if (IsSkippedEntry(e)) continue;
     const int r = Dispatch(w, e);
     if (r != 0) {
-      CV_LOG(hlp::kError, "操作码[%s]解析失败[%d]", e.code, r);
+      CV_LOG(common::kError, "操作码[%s]解析失败[%d]", e.code, r);
       return -1;
     }
   }
@@ -90,15 +90,15 @@ int RunWalk(Direction dir, const uint8_t* message, size_t len) {
         ReadInstructionList(message + kNacListOffset, len - kNacListOffset, message[kNacListCountOffset], &w.list);
   }
   if (list_bytes < 0) {
-    if (reply) CV_LOG(hlp::kError, "解析指令集错误");
+    if (reply) CV_LOG(common::kError, "解析指令集错误");
     return -1;
   }
   if (reply && !w.list.printPresent) {
-    CV_LOG(hlp::kDebug, "无打印指令直接返回");
+    CV_LOG(common::kDebug, "无打印指令直接返回");
     return 0;
   }
   if (!reply && !w.list.chip51Present) {
-    CV_LOG(hlp::kDebug, "无51指令直接返回");
+    CV_LOG(common::kDebug, "无51指令直接返回");
     return 0;
   }
 
@@ -114,7 +114,7 @@ int RunWalk(Direction dir, const uint8_t* message, size_t len) {
     }
   }
   if (loop != 0) {
-    if (reply) CV_LOG(hlp::kError, "[T_UnpackNacMessageREV]解包失败[%d]", loop);
+    if (reply) CV_LOG(common::kError, "[T_UnpackNacMessageREV]解包失败[%d]", loop);
     return -3;
   }
   return 0;

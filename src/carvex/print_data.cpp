@@ -71,13 +71,13 @@ enum Tag {
 // A field of N bytes without terminator.
 template <size_t N>
 void Put(char (&dst)[N], std::string_view value) {
-  hlp::SetFixedField(dst, N, value);
+  common::SetFixedField(dst, N, value);
 }
 
 // A NUL-terminated field of N - 1 characters.
 template <size_t N>
 void PutText(char (&dst)[N], std::string_view value) {
-  hlp::SetTextField(dst, N - 1, value);
+  common::SetTextField(dst, N - 1, value);
 }
 
 // The item begins with the tag's first two characters (a tag of one
@@ -122,11 +122,11 @@ int ParseErpTags(std::string_view hubx) {
   std::memset(ErpTagTable, 0, sizeof ErpTagTable);
   for (int k = 0; k < kErpTagCount; ++k) {
     std::string value;
-    if (hlp::CfgFind(hubx, "ERPDATA", kErpTagKeys[k], &value) != hlp::kCfgOk) {
-      CV_LOG(hlp::kError, "No Found %s TAG", kErpTagKeys[k]);
+    if (common::CfgFind(hubx, "ERPDATA", kErpTagKeys[k], &value) != common::kCfgOk) {
+      CV_LOG(common::kError, "No Found %s TAG", kErpTagKeys[k]);
       return -(k + 1);
     }
-    hlp::SetTextField(ErpTagTable[k], kErpTagMax, value);
+    common::SetTextField(ErpTagTable[k], kErpTagMax, value);
   }
   return 0;
 }
@@ -146,10 +146,10 @@ std::string AmountText12(std::string_view text) {
   char out[32];
   const size_t point = text.find('.');
   if (point != std::string_view::npos) {
-    std::snprintf(out, sizeof out, "%010d%02d", hlp::LeadingInt(text.substr(0, point)),
-                  hlp::LeadingInt(text.substr(point + 1)));
+    std::snprintf(out, sizeof out, "%010d%02d", common::LeadingInt(text.substr(0, point)),
+                  common::LeadingInt(text.substr(point + 1)));
   } else {
-    std::snprintf(out, sizeof out, "%010d00", hlp::LeadingInt(text));
+    std::snprintf(out, sizeof out, "%010d00", common::LeadingInt(text));
   }
   return std::string(out).substr(0, 12);
 }
@@ -176,23 +176,23 @@ void ApplyPrintItem(std::string_view item, const char* prefix) {
   TransContext& c = gsCommdata;
   const std::string_view value = item.size() >= 2 ? item.substr(2) : std::string_view();
   const std::string v(value);
-  const std::string t = hlp::Trimmed(value);
+  const std::string t = common::Trimmed(value);
   if (Matches(item, kMerName)) {
     std::memset(gsTerminf.MCHT_NAME, 0, sizeof gsTerminf.MCHT_NAME);
     PutText(gsTerminf.MCHT_NAME, value);
-    CV_LOG(hlp::kDebug, "%s商户名称=[%s]", prefix, gsTerminf.MCHT_NAME);
+    CV_LOG(common::kDebug, "%s商户名称=[%s]", prefix, gsTerminf.MCHT_NAME);
   } else if (Matches(item, kMerNo)) {
     Put(c.resF042, value);
-    CV_LOG(hlp::kDebug, "%s商户号=[%15.15s]", prefix, v.c_str());
+    CV_LOG(common::kDebug, "%s商户号=[%15.15s]", prefix, v.c_str());
   } else if (Matches(item, kTerNo)) {
     Put(c.resF041, value);
-    CV_LOG(hlp::kDebug, "%s终端号=[%8.8s]", prefix, v.c_str());
+    CV_LOG(common::kDebug, "%s终端号=[%8.8s]", prefix, v.c_str());
   } else if (Matches(item, kIssueBank)) {
     Put(c.issuerCode, t);
-    CV_LOG(hlp::kDebug, "%s发卡行号=[%8.8s]", prefix, t.c_str());
+    CV_LOG(common::kDebug, "%s发卡行号=[%8.8s]", prefix, t.c_str());
   } else if (Matches(item, kTransType)) {
     PutText(c.transName, t);
-    CV_LOG(hlp::kDebug, "%s交易名称=[%s]", prefix, c.transName);
+    CV_LOG(common::kDebug, "%s交易名称=[%s]", prefix, c.transName);
   } else if (Matches(item, kTransCardNo)) {
     // The value ends with two characters that are not part of the number.
     const std::string number = CardDigits(value.size() > 2 ? value.substr(0, value.size() - 2) : std::string_view());
@@ -201,87 +201,87 @@ void ApplyPrintItem(std::string_view item, const char* prefix) {
     char logged[sizeof c.resF002];
     std::memcpy(logged, c.resF002, sizeof logged);
     MaskCardNo(logged, c.lenF002);
-    CV_LOG(hlp::kDebug, "%s交易卡号=[%s]", prefix, logged);
+    CV_LOG(common::kDebug, "%s交易卡号=[%s]", prefix, logged);
   } else if (Matches(item, kBatchNo)) {
     std::memcpy(c.batchPrefix, "  ", sizeof c.batchPrefix);
     Put(c.batchNo, value);
-    CV_LOG(hlp::kDebug, "%s批次号=[%6.6s][%d]", prefix, v.c_str(), static_cast<int>(v.size()));
+    CV_LOG(common::kDebug, "%s批次号=[%6.6s][%d]", prefix, v.c_str(), static_cast<int>(v.size()));
   } else if (Matches(item, kTraceNo)) {
     Put(c.resF011, value);
-    CV_LOG(hlp::kDebug, "%s流水号=[%6.6s]", prefix, v.c_str());
+    CV_LOG(common::kDebug, "%s流水号=[%6.6s]", prefix, v.c_str());
   } else if (Matches(item, kAuthCode)) {
     Put(c.resF038, value);
-    CV_LOG(hlp::kDebug, "%s授权号=[%6.6s]", prefix, v.c_str());
+    CV_LOG(common::kDebug, "%s授权号=[%6.6s]", prefix, v.c_str());
   } else if (Matches(item, kReferenceNo)) {
     Put(c.resF037, value);
-    CV_LOG(hlp::kDebug, "%s参考号=[%12.12s]", prefix, v.c_str());
+    CV_LOG(common::kDebug, "%s参考号=[%12.12s]", prefix, v.c_str());
   } else if (Matches(item, kTransAmount)) {
     const std::string amount = AmountText12(value);
     Put(c.resF004, amount);
-    CV_LOG(hlp::kDebug, "%s交易金额=[%12.12s]", prefix, amount.c_str());
+    CV_LOG(common::kDebug, "%s交易金额=[%12.12s]", prefix, amount.c_str());
   } else if (Matches(item, kDateTime)) {
     const std::string d = DigitsOnly(value);
     Put(c.resF013, d.size() > 4 ? std::string_view(d).substr(4, 4) : std::string_view());
     Put(c.resF012, d.size() > 8 ? std::string_view(d).substr(8, 6) : std::string_view());
-    CV_LOG(hlp::kDebug, "%s交易日期=[%s]", prefix, d.c_str());
+    CV_LOG(common::kDebug, "%s交易日期=[%s]", prefix, d.c_str());
   } else if (Matches(item, kAcqBank)) {
     Put(c.acquirerCode, t);
-    CV_LOG(hlp::kDebug, "%s收单行号=[%8.8s]", prefix, t.c_str());
+    CV_LOG(common::kDebug, "%s收单行号=[%8.8s]", prefix, t.c_str());
   } else if (Matches(item, kSettleDate)) {
     Put(c.resF015, value);
-    CV_LOG(hlp::kDebug, "%s清算日期=[%s]", prefix, v.c_str());
+    CV_LOG(common::kDebug, "%s清算日期=[%s]", prefix, v.c_str());
   } else if (Matches(item, kOldAmount)) {
     const std::string amount = AmountText12(value);
     Put(c.originalAmount, amount);
-    CV_LOG(hlp::kDebug, "%s原交易金额=[%12.12s]", prefix, amount.c_str());
+    CV_LOG(common::kDebug, "%s原交易金额=[%12.12s]", prefix, amount.c_str());
   } else if (Matches(item, kBankDiscount)) {
     const std::string amount = AmountText12(value);
     Put(c.bankDiscount, amount);
-    CV_LOG(hlp::kDebug, "%s银行优惠金额=[%12.12s]", prefix, amount.c_str());
+    CV_LOG(common::kDebug, "%s银行优惠金额=[%12.12s]", prefix, amount.c_str());
   } else if (Matches(item, kMerDiscount)) {
     const std::string amount = AmountText12(value);
     Put(c.merchantDiscount, amount);
-    CV_LOG(hlp::kDebug, "%s商户优惠金额=[%12.12s]", prefix, amount.c_str());
+    CV_LOG(common::kDebug, "%s商户优惠金额=[%12.12s]", prefix, amount.c_str());
   } else if (Matches(item, kActOper)) {
     Put(c.promoOperator, t);
-    CV_LOG(hlp::kDebug, "%s活动运营方=[%s]", prefix, t.c_str());
+    CV_LOG(common::kDebug, "%s活动运营方=[%s]", prefix, t.c_str());
   } else if (Matches(item, kActOperCustom)) {
     Put(c.promoService, t);
-    CV_LOG(hlp::kDebug, "%s活动运营客服=[%s]", prefix, t.c_str());
+    CV_LOG(common::kDebug, "%s活动运营客服=[%s]", prefix, t.c_str());
   } else if (Matches(item, kLMTrace)) {
     Put(c.allianceTrace, t);
-    CV_LOG(hlp::kDebug, "%s联盟流水号=[%s]", prefix, t.c_str());
+    CV_LOG(common::kDebug, "%s联盟流水号=[%s]", prefix, t.c_str());
   } else if (Matches(item, kActContent)) {
     Put(c.promoContent, t);
-    CV_LOG(hlp::kDebug, "%s活动内容=[%s]", prefix, t.c_str());
+    CV_LOG(common::kDebug, "%s活动内容=[%s]", prefix, t.c_str());
   } else if (Matches(item, kDiscountInfo)) {
     Put(c.discountInfo, t);
-    CV_LOG(hlp::kDebug, "%s优惠信息=[%s]", prefix, t.c_str());
+    CV_LOG(common::kDebug, "%s优惠信息=[%s]", prefix, t.c_str());
   } else if (Matches(item, kPointAmount)) {
     // Exactly 12 characters, NUL-padded.
     std::memset(c.pointAmount, 0, sizeof c.pointAmount);
     std::memcpy(c.pointAmount, t.data(), t.size() < sizeof c.pointAmount ? t.size() : sizeof c.pointAmount);
-    CV_LOG(hlp::kDebug, "%s积分抵扣金额=[12.12%s]", prefix, t.c_str());
+    CV_LOG(common::kDebug, "%s积分抵扣金额=[12.12%s]", prefix, t.c_str());
   } else if (Matches(item, kPointTransTrace)) {
     Put(c.pointTrace, t);
-    CV_LOG(hlp::kDebug, "%s积分凭证号=[%s]", prefix, t.c_str());
+    CV_LOG(common::kDebug, "%s积分凭证号=[%s]", prefix, t.c_str());
   } else if (Matches(item, kPointTransRef)) {
     Put(c.pointRef, t);
-    CV_LOG(hlp::kDebug, "%s积分参考号=[%s]", prefix, t.c_str());
+    CV_LOG(common::kDebug, "%s积分参考号=[%s]", prefix, t.c_str());
   } else if (Matches(item, kQarnetDiscountInfo)) {
     Put(c.schemeDiscount, t);
-    CV_LOG(hlp::kDebug, "%sQarnet优惠信息=[%s]", prefix, t.c_str());
+    CV_LOG(common::kDebug, "%sQarnet优惠信息=[%s]", prefix, t.c_str());
   }
 }
 
 int getERPTAGinfo(std::string_view item) {
-  CV_LOG(hlp::kDebug, "[getERPTAGinfo]TAG=[%s]", Loggable(item).c_str());
+  CV_LOG(common::kDebug, "[getERPTAGinfo]TAG=[%s]", Loggable(item).c_str());
   ApplyPrintItem(item, "[getERPTAGinfo]");
   return static_cast<int>(item.size());
 }
 
 int PackCode021(const uint8_t* block, size_t avail) {
-  CV_LOG(hlp::kDebug, "[PackCode021]Begin");
+  CV_LOG(common::kDebug, "[PackCode021]Begin");
   size_t limit = 0, l = 0;
   if (BlockLimit(block, avail, &limit, &l)) {
     size_t pos = 3;
@@ -297,15 +297,15 @@ int PackCode021(const uint8_t* block, size_t avail) {
       }
     }
   }
-  CV_LOG(hlp::kDebug, "[PackCode021]End");
+  CV_LOG(common::kDebug, "[PackCode021]End");
   return 0;
 }
 
 int PackCode069(const uint8_t* block, size_t avail) {
-  CV_LOG(hlp::kDebug, "[PackCode069]Begin 解析69");
+  CV_LOG(common::kDebug, "[PackCode069]Begin 解析69");
   size_t limit = 0, l = 0;
   if (!BlockLimit(block, avail, &limit, &l) || l == 0) {
-    CV_LOG(hlp::kError, "[PackCode069]输入数据为空");
+    CV_LOG(common::kError, "[PackCode069]输入数据为空");
     return -1;
   }
   size_t p = 0;
@@ -313,7 +313,7 @@ int PackCode069(const uint8_t* block, size_t avail) {
     if (block[p] == '%' && std::memcmp(block + p + 1, "FF", 2) == 0 && p + 6 <= limit) {
       const size_t from = p + 6;
       const std::string_view item = ItemAt(block, from, limit);
-      CV_LOG(hlp::kDebug, "[PackCode069]TAG=[%s]", Loggable(item).c_str());
+      CV_LOG(common::kDebug, "[PackCode069]TAG=[%s]", Loggable(item).c_str());
       ApplyPrintItem(item, "[PackCode069]");
       p = from + 1;
     } else {

@@ -23,12 +23,12 @@ constexpr int kSerialPauseMs = 5000;
 
 // An integer key of pos.ini; `fallback` (and the miss logged) when missing.
 int PosInt(const char* key, int fallback) {
-  char value[hlp::kCfgValueMax + 1];
-  if (hlp::HLP_GetCfgItem(kPosIni, kPosSection, key, value) != hlp::kCfgOk) {
-    CV_LOG(hlp::kError, "No Found %s", key);
+  char value[common::kCfgValueMax + 1];
+  if (common::HLP_GetCfgItem(kPosIni, kPosSection, key, value) != common::kCfgOk) {
+    CV_LOG(common::kError, "No Found %s", key);
     return fallback;
   }
-  return hlp::LeadingInt(value);
+  return common::LeadingInt(value);
 }
 
 void Remove(const char* file) {
@@ -39,28 +39,28 @@ void Remove(const char* file) {
 
 int Vek_PrintReceipt(const char* file, int print_mode, int rdx_print_mode) {
   const char* name = file != nullptr ? file : "";
-  CV_LOG(hlp::kDebug, "begin Vek_PrintReceipt");
-  CV_LOG(hlp::kDebug, "PrintFileName=[%s],printMode=[%d],rdxPrintMode=[%d]", name, print_mode, rdx_print_mode);
+  CV_LOG(common::kDebug, "begin Vek_PrintReceipt");
+  CV_LOG(common::kDebug, "PrintFileName=[%s],printMode=[%d],rdxPrintMode=[%d]", name, print_mode, rdx_print_mode);
   if (print_mode != 1) {
-    CV_LOG(hlp::kError, "rdx不处理打印签购单");
+    CV_LOG(common::kError, "rdx不处理打印签购单");
     return 1;
   }
   int result;
   switch (rdx_print_mode) {
     case 0:
-      CV_LOG(hlp::kAlways, "rdx不打印签购单");
+      CV_LOG(common::kAlways, "rdx不打印签购单");
       result = 0;
       break;
     case 1:
-      CV_LOG(hlp::kDebug, "调用print.exe打印");
+      CV_LOG(common::kDebug, "调用print.exe打印");
       result = RunProgramAndWait(portprint::PrintToolPath().c_str());
       break;
     case 2:
-      CV_LOG(hlp::kAlways, "并口打印");
+      CV_LOG(common::kAlways, "并口打印");
       result = PrintViaParallel(file);
       break;
     case 3:
-      CV_LOG(hlp::kAlways, "串口打印");
+      CV_LOG(common::kAlways, "串口打印");
       result = PrintViaSerial(file);
       break;
     default: return -1;

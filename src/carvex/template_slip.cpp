@@ -34,11 +34,11 @@ constexpr size_t kGrowthCap = 2 * (kSlipLineMax + 1);
 constexpr int kNoEntry = 1000;
 
 // The text of a field of `width` bytes: up to its first NUL.
-std::string_view Text(const char* field, size_t width) { return hlp::FieldText(field, width); }
+std::string_view Text(const char* field, size_t width) { return common::FieldText(field, width); }
 
 template <size_t N>
 std::string_view Text(const char (&field)[N]) {
-  return hlp::FieldText(field, N);
+  return common::FieldText(field, N);
 }
 
 bool Empty(const char* field) { return field[0] == '\0'; }
@@ -115,9 +115,9 @@ std::string Remark(std::string_view text) {
 std::string IssuerBankName() {
   const std::string_view issuer = Text(gsCommdata.issuerCode, sizeof gsCommdata.issuerCode);
   const std::string key(issuer.substr(0, 4));
-  char value[hlp::kCfgValueMax + 1];
+  char value[common::kCfgValueMax + 1];
   std::string shown;
-  if (hlp::HLP_GetCfgItem(kCardBankIni, "CARDBANK", key.c_str(), value) == hlp::kCfgOk) {
+  if (common::HLP_GetCfgItem(kCardBankIni, "CARDBANK", key.c_str(), value) == common::kCfgOk) {
     shown = value;
   } else {
     char code[16];
@@ -125,7 +125,7 @@ std::string IssuerBankName() {
     std::snprintf(code, sizeof code, "%8.8s", text.c_str());
     shown = code;
   }
-  CV_LOG(hlp::kDebug, "发卡行=[%s][%s]", shown.c_str(), key.c_str());
+  CV_LOG(common::kDebug, "发卡行=[%s][%s]", shown.c_str(), key.c_str());
   return shown;
 }
 
@@ -146,7 +146,7 @@ std::string DateTime() {
 // Placeholder 63: the card number with all but its first six and last four
 // characters starred.
 std::string MaskedCardNo(std::string_view number) {
-  std::string out = hlp::Trimmed(number);
+  std::string out = common::Trimmed(number);
   const size_t n = out.size();
   for (size_t i = 6; i + 4 < n; ++i) out[i] = '*';
   return out;
@@ -265,7 +265,7 @@ std::string_view Part(const AreaPart& part) {
 Verdict CardTypeShown(CardForm form, std::string_view text, size_t width, std::string* value) {
   switch (form) {
     case CardForm::kPlain: *value = text; break;
-    case CardForm::kTrimmed: *value = hlp::Trimmed(text); break;
+    case CardForm::kTrimmed: *value = common::Trimmed(text); break;
     case CardForm::kMasked: *value = MaskedCardNo(text); break;
     case CardForm::kAmount: *value = Amount(text, width); break;
     case CardForm::kPercent: {
@@ -439,7 +439,7 @@ Verdict PlaceholderValue(int n, std::string* value) {
     case Shown::kTerminalText: *value = Text(reinterpret_cast<const char*>(&gsTerminf) + f->offset, f->width); break;
     case Shown::kLoggedText:
       *value = Text(field, f->width);
-      CV_LOG(hlp::kDebug, "发卡行代码[%s]", value->c_str());
+      CV_LOG(common::kDebug, "发卡行代码[%s]", value->c_str());
       break;
     case Shown::kDateTime: *value = DateTime(); break;
     case Shown::kCardNo: {
@@ -530,7 +530,7 @@ int ExpandSlipLine(const char* line, char* out) {
     }
     if (ch == '\0') break;
   }
-  const size_t len = hlp::GbkPrefixLength(text, kSlipLineMax);
+  const size_t len = common::GbkPrefixLength(text, kSlipLineMax);
   std::memcpy(out, text.data(), len);
   out[len] = '\0';
   return 0;
@@ -539,7 +539,7 @@ int ExpandSlipLine(const char* line, char* out) {
 int BuildTemplateSlip() {
   std::FILE* slip = std::fopen(gsSlipPath, "w+b");
   if (slip == nullptr) {
-    CV_LOG(hlp::kError, "打开[%s]文件失败", gsSlipPath);
+    CV_LOG(common::kError, "打开[%s]文件失败", gsSlipPath);
     return -1;
   }
   const char* template_path = SlipTemplatePath();
@@ -570,7 +570,7 @@ int BuildTemplateSlip() {
   }
   std::fclose(fmt);
   std::fclose(slip);
-  CV_LOG(hlp::kAlways, "生成签购单[%s]文件成功", gsSlipPath);
+  CV_LOG(common::kAlways, "生成签购单[%s]文件成功", gsSlipPath);
   return 0;
 }
 

@@ -43,7 +43,7 @@ int64_t NowMs() { return platform::CurrentClock()->MonotonicMs(); }
 int Receive(uint8_t* out, uint16_t* out_len, int seconds, int64_t stop_at_ms) {
   PortSource source;
   int r = ReadPadFrame(source, out, out_len, seconds, stop_at_ms);
-  if (r == kPadReadOk) CV_DUMP(hlp::kDebug, out, *out_len, "成功接收串口数据len[%d]:", *out_len);
+  if (r == kPadReadOk) CV_DUMP(common::kDebug, out, *out_len, "成功接收串口数据len[%d]:", *out_len);
   return r;
 }
 
@@ -69,7 +69,7 @@ bool OpenPinpadPort(const char* name, int baud, int data_bits, int parity, int s
 }
 
 int OpenPinpad(PadSettings& settings) {
-  CV_LOG(hlp::kAlways, "PinBand=[%d],PinXor=[%d]", settings.band, settings.xor_code);
+  CV_LOG(common::kAlways, "PinBand=[%d],PinXor=[%d]", settings.band, settings.xor_code);
   // The configured port first; it is tried again when its turn comes.
   int ports[1 + kLastScannedPort];
   ports[0] = settings.port;
@@ -79,18 +79,18 @@ int OpenPinpad(PadSettings& settings) {
       ClosePinpadPort();
       continue;
     }
-    CV_LOG(hlp::kAlways, "打开串口成功");
+    CV_LOG(common::kAlways, "打开串口成功");
     int r = PinpadLinkTest(settings);
     if (r == 0) {
-      CV_LOG(hlp::kAlways, "发送99连接测试成功");
-      hlp::HLP_SetCfgItem("pos.ini", "TERMINF", "PIN_COM", std::to_string(number).c_str());
+      CV_LOG(common::kAlways, "发送99连接测试成功");
+      common::HLP_SetCfgItem("pos.ini", "TERMINF", "PIN_COM", std::to_string(number).c_str());
       settings.port = number;
       return 0;
     }
     ClosePinpadPort();
-    CV_LOG(hlp::kError, "发送99连接测试失败,iRet=[%d]", r);
+    CV_LOG(common::kError, "发送99连接测试失败,iRet=[%d]", r);
   }
-  CV_LOG(hlp::kError, "连接串口1--%d均失败", kLastScannedPort);
+  CV_LOG(common::kError, "连接串口1--%d均失败", kLastScannedPort);
   return -1;
 }
 
@@ -110,7 +110,7 @@ bool PinpadPortIsOpen() { return PadPort().IsOpen(); }
 int PinpadSend(const uint8_t* payload, int n) {
   // A payload that does not fit a frame is refused before anything reads it.
   if (n < 0 || n > kPadMaxPayload || (n > 0 && payload == nullptr)) return 255;
-  CV_DUMP(hlp::kDebug, payload, n, "向串口发送数据len[%d]:", n);
+  CV_DUMP(common::kDebug, payload, n, "向串口发送数据len[%d]:", n);
   uint8_t frame[kPadMaxPayload + kPadFrameOverhead];
   int len = BuildPadFrame(payload, n, frame);
   platform::SerialPort& port = PadPort();
@@ -154,10 +154,10 @@ int PinpadLinkTest(const PadSettings& settings) {
     char recv_id[7] = {};
     if (len > 2) std::memcpy(recv_id, answer + 2, len - 2 < 6 ? len - 2 : 6);
     if (len < kPadHeaderSize || std::memcmp(recv_id, settings.pack_id, 6) != 0) {
-      CV_LOG(hlp::kError, "收到的数据ID不一致,PACK_ID=[%.6s],recv PACK_ID=[%.6s]", settings.pack_id, recv_id);
+      CV_LOG(common::kError, "收到的数据ID不一致,PACK_ID=[%.6s],recv PACK_ID=[%.6s]", settings.pack_id, recv_id);
       continue;
     }
-    CV_LOG(hlp::kDebug, "收到的数据ID一致,PACK_ID[%.6s]==recv PACK_ID[%.6s]!", settings.pack_id, recv_id);
+    CV_LOG(common::kDebug, "收到的数据ID一致,PACK_ID[%.6s]==recv PACK_ID[%.6s]!", settings.pack_id, recv_id);
     return len > kPadHeaderSize && answer[kPadHeaderSize] == kPadAck ? 0 : -1;
   }
 }

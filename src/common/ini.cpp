@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "platform/files.h"
 
-namespace hlp {
+namespace common {
 
 namespace {
 
@@ -251,4 +251,4 @@ const char* HLP_PadSpaces(const char* text, int width) {
   return buffer;
 }
 
-}  // namespace hlp
+}  // namespace common

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace hlp {
+namespace common {
 
 // A value read is at most this long; callers' buffers hold one more byte.
 inline constexpr size_t kCfgValueMax = 253;
@@ -73,6 +73,6 @@ void HLP_TrimLine(char* text);
 // longer). The result lives in one buffer, overwritten by the next call.
 const char* HLP_PadSpaces(const char* text, int width);
 
-}  // namespace hlp
+}  // namespace common
 
 #endif  // VEK_COMMON_INI_H_

@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 
-namespace hlp {
+namespace common {
 
 namespace {
 
@@ -208,4 +208,4 @@ void HLP_WriteHexLog(int level, int source_line, const char* source_file, const 
   va_end(args);
 }
 
-}  // namespace hlp
+}  // namespace common

@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-namespace hlp {
+namespace common {
 
 enum LogLevel { kAlways = 0, kFatal = 1, kError = 2, kWarn = 3, kHint = 4, kDebug = 5, kData = 6 };
 
@@ -109,6 +109,6 @@ void HLP_WriteHexLog(int level, int source_line, const char* source_file, const 
 // Any other style gives an empty text.
 void HLP_TimeStamp(char* out, int style);
 
-}  // namespace hlp
+}  // namespace common
 
 #endif  // VEK_COMMON_LOG_H_

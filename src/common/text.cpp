@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-namespace hlp {
+namespace common {
 
 namespace {
 bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
@@ -110,4 +110,4 @@ void NulsToSpaces(char* buf, size_t n) {
   }
 }
 
-}  // namespace hlp
+}  // namespace common

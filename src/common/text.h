@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace hlp {
+namespace common {
 
 // Field separator of PIN pad bodies.
 inline constexpr char kFs = 0x1C;
@@ -71,6 +71,6 @@ void SetFixedField(char* dst, size_t width, std::string_view src);
 // Replaces every NUL byte of buf[0..n) by a space.
 void NulsToSpaces(char* buf, size_t n);
 
-}  // namespace hlp
+}  // namespace common
 
 #endif  // VEK_COMMON_TEXT_H_

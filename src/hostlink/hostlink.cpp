@@ -42,51 +42,52 @@ namespace {
 
 // The value of `key`, or `fallback` when the file, section or key is
 // missing (the reader has logged that already).
-std::string Item(const hlp::CfgSnapshot& file, const HostLinkConfig& c, const char* key, const std::string& fallback) {
-  char value[hlp::kCfgValueMax + 1];
+std::string Item(const common::CfgSnapshot& file, const HostLinkConfig& c, const char* key,
+                 const std::string& fallback) {
+  char value[common::kCfgValueMax + 1];
   if (file.Get(c.section.c_str(), key, value) != 0) return fallback;
   return value;
 }
 
 int HLP_COMM_LoadMainCfg(int appType, const std::string& dir) {
-  HL_LOG(hlp::kAlways, "[HLP_COMM_LoadMainCfg]begin");
+  HL_LOG(common::kAlways, "[HLP_COMM_LoadMainCfg]begin");
   HostLinkConfig& c = Config();
   c = HostLinkConfig();
   c.dir = dir;
   if (c.dir.empty()) {
-    HL_LOG(hlp::kError, "获取当前dll所在的全路径失败");
+    HL_LOG(common::kError, "获取当前dll所在的全路径失败");
     return -1;
   }
-  HL_LOG(hlp::kError, "dll所在的全路径=[%s]", c.dir.c_str());
+  HL_LOG(common::kError, "dll所在的全路径=[%s]", c.dir.c_str());
   c.config_path = platform::JoinPath(c.dir, "comm.ini");
   int level = platform::FileExists(platform::JoinPath(c.dir, "~TEMP")) ? 6 : 3;
-  hlp::LibraryLog().set_levels(level, level);
+  common::LibraryLog().set_levels(level, level);
   char section[32];
   std::snprintf(section, sizeof section, "CONF%x", static_cast<unsigned>(appType));
   c.section = section;
 
   // comm.ini is read once for the call; each key is taken from what was read.
-  hlp::CfgSnapshot file(c.config_path.c_str());
+  common::CfgSnapshot file(c.config_path.c_str());
 
-  c.mode = hlp::LeadingInt(Item(file, c, "COMM_MODE", "0"));
-  HL_LOG(hlp::kHint, "通讯连接方式=[%d]", c.mode);
+  c.mode = common::LeadingInt(Item(file, c, "COMM_MODE", "0"));
+  HL_LOG(common::kHint, "通讯连接方式=[%d]", c.mode);
   c.main_address = Item(file, c, "SERVER_IP", HOSTLINK_DEFAULT_HOST).substr(0, 31);
-  HL_LOG(hlp::kHint, "主服务器IP=[%s]", c.main_address.c_str());
+  HL_LOG(common::kHint, "主服务器IP=[%s]", c.main_address.c_str());
   c.main_port = AtoL(Item(file, c, "SERVER_PORT", "19003"));
-  HL_LOG(hlp::kHint, "主服务器端口=[%ld]", c.main_port);
+  HL_LOG(common::kHint, "主服务器端口=[%ld]", c.main_port);
   c.spare_pool = Item(file, c, "SPARE_IPPORT", HOSTLINK_DEFAULT_SPARE ":19003");
-  HL_LOG(hlp::kHint, "[CommToSrv]备用IP池=[%s]", c.spare_pool.c_str());
-  c.timeout = hlp::LeadingInt(Item(file, c, "TIMEOUT", "20"));
-  HL_LOG(hlp::kHint, "超时时间=[%d]", c.timeout);
+  HL_LOG(common::kHint, "[CommToSrv]备用IP池=[%s]", c.spare_pool.c_str());
+  c.timeout = common::LeadingInt(Item(file, c, "TIMEOUT", "20"));
+  HL_LOG(common::kHint, "超时时间=[%d]", c.timeout);
   c.ssl_library_path = platform::JoinPath(c.dir, Item(file, c, "SSL_DLL_PATH", kOutsideLibraryName));
-  HL_LOG(hlp::kHint, "[CommToSrv]公网库Dll路径=[%s]", c.ssl_library_path.c_str());
+  HL_LOG(common::kHint, "[CommToSrv]公网库Dll路径=[%s]", c.ssl_library_path.c_str());
   c.cert_path = platform::JoinPath(c.dir, Item(file, c, "SSL_CERT", "vekcert.pem"));
-  HL_LOG(hlp::kHint, "[CommToSrv]公网库证书路径=[%s]", c.cert_path.c_str());
+  HL_LOG(common::kHint, "[CommToSrv]公网库证书路径=[%s]", c.cert_path.c_str());
   c.terminfo = Item(file, c, "SSL_TERMINFO", HOSTLINK_DEFAULT_TERMINFO);
-  HL_LOG(hlp::kHint, "[CommToSrv]终端机型=[%s]", c.terminfo.c_str());
+  HL_LOG(common::kHint, "[CommToSrv]终端机型=[%s]", c.terminfo.c_str());
   c.sn = Item(file, c, "SSL_SN", HOSTLINK_DEFAULT_SN);
-  HL_LOG(hlp::kHint, "[CommToSrv]硬件序列号=[%s]", c.sn.c_str());
-  HL_LOG(hlp::kAlways, "[HLP_COMM_LoadMainCfg]end");
+  HL_LOG(common::kHint, "[CommToSrv]硬件序列号=[%s]", c.sn.c_str());
+  HL_LOG(common::kAlways, "[HLP_COMM_LoadMainCfg]end");
   return 0;
 }
 
@@ -94,54 +95,54 @@ int HLP_COMM_LoadMainCfg(int appType, const std::string& dir) {
 
 int HLP_Comm_ReadWriteToServer(const std::string& address, long port, const char* mchtId, const char* termId,
                                unsigned char* buf, int len) {
-  HL_LOG(hlp::kAlways, "[HLP_Comm_ReadWriteToServer]begin");
+  HL_LOG(common::kAlways, "[HLP_Comm_ReadWriteToServer]begin");
   const HostLinkConfig& c = Config();
   int r = 0;
   switch (c.mode) {
     case 0:
-      HL_LOG(hlp::kAlways, "专线");
+      HL_LOG(common::kAlways, "专线");
       r = HLP_TcpReadWrite(address, port, buf, len, c.timeout);
       break;
     case 1:
-      HL_LOG(hlp::kAlways, "单商户绑定(软)");
+      HL_LOG(common::kAlways, "单商户绑定(软)");
       r = HLP_ReadWriteToSrvSsl(c.terminfo, c.sn, address, port, buf, len);
       break;
     case 2:
-      HL_LOG(hlp::kAlways, "文件绑定(软)");
+      HL_LOG(common::kAlways, "文件绑定(软)");
       r = HLP_ReadWriteToSrvSslMer(mchtId, termId, address, port, buf, len);
       break;
     case 3:
-      HL_LOG(hlp::kAlways, "硬加密");
+      HL_LOG(common::kAlways, "硬加密");
       r = SSLCommunication(address, port, buf, len);
       break;
     default: break;
   }
-  HL_LOG(hlp::kAlways, "[HLP_Comm_ReadWriteToServer]end");
+  HL_LOG(common::kAlways, "[HLP_Comm_ReadWriteToServer]end");
   return r;
 }
 
 int CommToSrv(int appType, const char* mchtId, const char* termId, unsigned char* buf, int len) {
-  hlp::LibraryLog().set_config(kLogConfig);
+  common::LibraryLog().set_config(kLogConfig);
   std::string dir = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&CommToSrv)));
-  hlp::LibraryLog().set_folder(dir);
-  HL_LOG(hlp::kAlways, "[HLP_CommToSrv]begin");
+  common::LibraryLog().set_folder(dir);
+  HL_LOG(common::kAlways, "[HLP_CommToSrv]begin");
   if (appType <= 0) {
-    HL_LOG(hlp::kError, "[HLP_CommToSrv]请求入参格式非法appType=[%d]", appType);
+    HL_LOG(common::kError, "[HLP_CommToSrv]请求入参格式非法appType=[%d]", appType);
     return -1023;
   }
   if (HLP_COMM_LoadMainCfg(appType, dir) != 0) {
-    HL_LOG(hlp::kError, "[HLP_CommToSrv]初始化配置失败");
+    HL_LOG(common::kError, "[HLP_CommToSrv]初始化配置失败");
     return -1024;
   }
   // The caller's buffer holds 4096 bytes; a request cannot be longer.
   if (buf == nullptr || len < 0) len = 0;
   if (len > kBufferSize) len = kBufferSize;
-  HL_LOG(hlp::kAlways, "初始化配置成功");
-  HL_DUMP(hlp::kData, buf, len, "发送TCP数据");
+  HL_LOG(common::kAlways, "初始化配置成功");
+  HL_DUMP(common::kData, buf, len, "发送TCP数据");
   int r = HLP_CommConectServer(appType, mchtId != nullptr ? mchtId : "", termId != nullptr ? termId : "", buf, len);
-  HL_DUMP(hlp::kData, buf, r, "接收TCP数据");
-  HL_LOG(hlp::kAlways, "iRet=[%d]", r);
-  HL_LOG(hlp::kAlways, "[HLP_CommToSrv]end\n");
+  HL_DUMP(common::kData, buf, r, "接收TCP数据");
+  HL_LOG(common::kAlways, "iRet=[%d]", r);
+  HL_LOG(common::kAlways, "[HLP_CommToSrv]end\n");
   return r;
 }
 

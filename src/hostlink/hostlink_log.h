@@ -12,21 +12,21 @@ inline constexpr const char* kTag = "COMM-1.0";
 
 inline constexpr const char* kLogFiles[] = {"vekips.log", "vekrdx.log", "hostlink.log"};
 
-inline constexpr hlp::LogConfig kLogConfig = {.short_stamp = false,
-                                              .location_width = 20,
-                                              .fixed_tag = nullptr,
-                                              .longest_line = 4096,
-                                              .dumps = true,
-                                              .blank_lines_after_dump = false,
-                                              .create_folders = true,
-                                              .file_in_own_folder = true,
-                                              .logs_cfg_misses = true,
-                                              .folder_files = kLogFiles};
+inline constexpr common::LogConfig kLogConfig = {.short_stamp = false,
+                                                 .location_width = 20,
+                                                 .fixed_tag = nullptr,
+                                                 .longest_line = 4096,
+                                                 .dumps = true,
+                                                 .blank_lines_after_dump = false,
+                                                 .create_folders = true,
+                                                 .file_in_own_folder = true,
+                                                 .logs_cfg_misses = true,
+                                                 .folder_files = kLogFiles};
 
 }  // namespace hostlink
 
-#define HL_LOG(level, ...) ::hlp::LibraryLog().Write((level), __LINE__, __FILE__, ::hostlink::kTag, __VA_ARGS__)
+#define HL_LOG(level, ...) ::common::LibraryLog().Write((level), __LINE__, __FILE__, ::hostlink::kTag, __VA_ARGS__)
 #define HL_DUMP(level, data, len, ...) \
-  ::hlp::LibraryLog().WriteHex((level), __LINE__, __FILE__, ::hostlink::kTag, (data), (len), __VA_ARGS__)
+  ::common::LibraryLog().WriteHex((level), __LINE__, __FILE__, ::hostlink::kTag, (data), (len), __VA_ARGS__)
 
 #endif  // VEK_HOSTLINK_HOSTLINK_LOG_H_

@@ -37,53 +37,54 @@ int SpareCount(const std::string& pool) { return static_cast<int>(std::count(poo
 
 int HLP_CommConectServer(int appType, const char* mchtId, const char* termId, unsigned char* buf, int len) {
   (void)appType;
-  HL_LOG(hlp::kAlways, "[HLP_CommConectServer]begin");
+  HL_LOG(common::kAlways, "[HLP_CommConectServer]begin");
   const HostLinkConfig& c = Config();
   unsigned char saved[kBufferSize];
   if (len > 0) std::memcpy(saved, buf, static_cast<size_t>(len));
 
   int r = HLP_Comm_ReadWriteToServer(c.main_address, c.main_port, mchtId, termId, buf, len);
   if (r >= 0) {
-    HL_LOG(hlp::kHint, "[CommToSrv]连接主IP成功,ret=[%d]", r);
-    HL_LOG(hlp::kAlways, "[HLP_CommConectServer]end");
+    HL_LOG(common::kHint, "[CommToSrv]连接主IP成功,ret=[%d]", r);
+    HL_LOG(common::kAlways, "[HLP_CommConectServer]end");
     return r;
   }
 
   int count = SpareCount(c.spare_pool);
   if (c.spare_pool.empty() || count == 0) {
-    HL_LOG(hlp::kHint, "[CommToSrv]没有备用IP");
+    HL_LOG(common::kHint, "[CommToSrv]没有备用IP");
     return r;
   }
   for (int n = 1; n <= count; ++n) {
     SpareEntry e = SpareEntryAt(c.spare_pool, n);
-    HL_LOG(hlp::kHint, "[CommConectServer]备用域名%d=[%s]", n, e.entry.c_str());
-    HL_LOG(hlp::kHint, "[CommConectServer]备用IP%d=[%s]", n, e.address.c_str());
-    HL_LOG(hlp::kHint, "[CommConectServer]备用PORT%d=[%s]", n, e.port.c_str());
+    HL_LOG(common::kHint, "[CommConectServer]备用域名%d=[%s]", n, e.entry.c_str());
+    HL_LOG(common::kHint, "[CommConectServer]备用IP%d=[%s]", n, e.address.c_str());
+    HL_LOG(common::kHint, "[CommConectServer]备用PORT%d=[%s]", n, e.port.c_str());
     if (e.address.empty() || e.port.empty()) continue;
 
-    HL_LOG(hlp::kHint, "[CommConectServer]开始备用地址[%d]进行连接ip=[%s] port=[%s]", n, e.address.c_str(),
+    HL_LOG(common::kHint, "[CommConectServer]开始备用地址[%d]进行连接ip=[%s] port=[%s]", n, e.address.c_str(),
            e.port.c_str());
     if (len > 0) std::memcpy(buf, saved, static_cast<size_t>(len));
     r = HLP_Comm_ReadWriteToServer(e.address, AtoL(e.port), mchtId, termId, buf, len);
     if (r < 0) {
-      HL_LOG(hlp::kHint, "[CommConectServer]连接失败，备用地址[%d]进行连接ip=[%s] port=[%s]", n, e.address.c_str(),
+      HL_LOG(common::kHint, "[CommConectServer]连接失败，备用地址[%d]进行连接ip=[%s] port=[%s]", n, e.address.c_str(),
              e.port.c_str());
       continue;
     }
     if (r == 0) {
-      HL_LOG(hlp::kHint, "[CommConectServer]连接无返回Z0,退出连接,防止重复扣款，备用地址[%d]进行连接ip=[%s] port=[%s]",
-             n, e.address.c_str(), e.port.c_str());
+      HL_LOG(common::kHint,
+             "[CommConectServer]连接无返回Z0,退出连接,防止重复扣款，备用地址[%d]进行连接ip=[%s] port=[%s]", n,
+             e.address.c_str(), e.port.c_str());
       return 0;
     }
     // The spare that answered is the main address from now on.
-    hlp::HLP_SetCfgItem(c.config_path.c_str(), c.section.c_str(), "SERVER_IP", e.address.c_str());
-    hlp::HLP_SetCfgItem(c.config_path.c_str(), c.section.c_str(), "SERVER_PORT", e.port.c_str());
-    HL_LOG(hlp::kHint, "[CommConectServer]连接成功，备用地址[%d]进行连接ip=[%s] port=[%s]", n, e.address.c_str(),
+    common::HLP_SetCfgItem(c.config_path.c_str(), c.section.c_str(), "SERVER_IP", e.address.c_str());
+    common::HLP_SetCfgItem(c.config_path.c_str(), c.section.c_str(), "SERVER_PORT", e.port.c_str());
+    HL_LOG(common::kHint, "[CommConectServer]连接成功，备用地址[%d]进行连接ip=[%s] port=[%s]", n, e.address.c_str(),
            e.port.c_str());
     return r;
   }
-  HL_LOG(hlp::kHint, "[CommConectServer]全部连接失败，尝试连接的备用地址数为[%d]", count);
-  HL_LOG(hlp::kAlways, "[HLP_CommConectServer]end");
+  HL_LOG(common::kHint, "[CommConectServer]全部连接失败，尝试连接的备用地址数为[%d]", count);
+  HL_LOG(common::kAlways, "[HLP_CommConectServer]end");
   return r;
 }
 

@@ -58,12 +58,12 @@ const char* const kMerLoadLines[] = {
 int loadSslLibMer(const std::string& path, OutsideLibrary* lib) {
   int r = Load(path, lib);
   if (r != 0) {
-    HL_LOG(hlp::kError, kMerLoadLines[-r - 1], platform::LastLibraryError());
-    HL_LOG(hlp::kError, "[HLP_ReadWriteToSrvSslMer]文件绑定加载ssl库失败[%d]", r);
+    HL_LOG(common::kError, kMerLoadLines[-r - 1], platform::LastLibraryError());
+    HL_LOG(common::kError, "[HLP_ReadWriteToSrvSslMer]文件绑定加载ssl库失败[%d]", r);
     lib->Release();
     return r;
   }
-  HL_LOG(hlp::kError, "[loadSslLibMer]文件绑定加载成功");
+  HL_LOG(common::kError, "[loadSslLibMer]文件绑定加载成功");
   return 0;
 }
 
@@ -74,7 +74,7 @@ constexpr int kThrew = -2000000000;
 // share once the connection stands.
 int Exchange(OutsideLibrary& lib, unsigned char* buf, int len) {
   platform::CurrentClock()->SleepMs(kPauseAfterConnectMs);
-  HL_LOG(hlp::kDebug, "[HLP_ReadWriteToSrvSsl]sslConnect end; sslSend begin");
+  HL_LOG(common::kDebug, "[HLP_ReadWriteToSrvSsl]sslConnect end; sslSend begin");
   int r;
   try {
     r = lib.send(buf, len);
@@ -82,12 +82,12 @@ int Exchange(OutsideLibrary& lib, unsigned char* buf, int len) {
     r = kThrew;
   }
   if (r != 0) {
-    HL_LOG(hlp::kError, "[HLP_ReadWriteToSrvSsl]发送失败sslSend=[%d]", r);
+    HL_LOG(common::kError, "[HLP_ReadWriteToSrvSsl]发送失败sslSend=[%d]", r);
     lib.Release();
     return -3;
   }
 
-  HL_LOG(hlp::kDebug, "[HLP_ReadWriteToSrvSsl]sslSend end; 接收报文长度sslRecv begin");
+  HL_LOG(common::kDebug, "[HLP_ReadWriteToSrvSsl]sslSend end; 接收报文长度sslRecv begin");
   unsigned char reply[kBufferSize];
   try {
     r = lib.recv(reply, 2);
@@ -96,16 +96,16 @@ int Exchange(OutsideLibrary& lib, unsigned char* buf, int len) {
   }
   if (r != 0) {
     lib.Release();
-    HL_LOG(hlp::kError, "[HLP_ReadWriteToSrvSsl]接收长度失败sslRecv=[%d]", r);
+    HL_LOG(common::kError, "[HLP_ReadWriteToSrvSsl]接收长度失败sslRecv=[%d]", r);
     return 0;
   }
   int body = reply[0] * 256 + reply[1];
-  HL_LOG(hlp::kDebug, "[HLP_ReadWriteToSrvSsl]接收报文长度 end; 接收报文体sslRecv begin");
+  HL_LOG(common::kDebug, "[HLP_ReadWriteToSrvSsl]接收报文长度 end; 接收报文体sslRecv begin");
   if (body > kBufferSize - 2) {
     // The reply cannot fit the caller's buffer; the request has left, so
     // this ends like a missing reply.
     lib.Release();
-    HL_LOG(hlp::kError, "[HLP_ReadWriteToSrvSsl]接收数据失败sslRecv=[%d]", body);
+    HL_LOG(common::kError, "[HLP_ReadWriteToSrvSsl]接收数据失败sslRecv=[%d]", body);
     return 0;
   }
   try {
@@ -115,15 +115,15 @@ int Exchange(OutsideLibrary& lib, unsigned char* buf, int len) {
   }
   if (r != 0) {
     lib.Release();
-    HL_LOG(hlp::kError, "[HLP_ReadWriteToSrvSsl]接收数据失败sslRecv=[%d]", r);
+    HL_LOG(common::kError, "[HLP_ReadWriteToSrvSsl]接收数据失败sslRecv=[%d]", r);
     return 0;
   }
-  HL_LOG(hlp::kDebug, "[HLP_ReadWriteToSrvSsl]接收报文体 end; sslDisconnect begin");
+  HL_LOG(common::kDebug, "[HLP_ReadWriteToSrvSsl]接收报文体 end; sslDisconnect begin");
   try {
     lib.disconnect();
   } catch (...) {
   }
-  HL_LOG(hlp::kDebug, "[HLP_ReadWriteToSrvSsl]sslDisconnect end");
+  HL_LOG(common::kDebug, "[HLP_ReadWriteToSrvSsl]sslDisconnect end");
   std::memcpy(buf, reply, static_cast<size_t>(body + 2));
   lib.Release();
   return body + 2;
@@ -132,10 +132,10 @@ int Exchange(OutsideLibrary& lib, unsigned char* buf, int len) {
 // A connect result that is not 0: invalid arguments or an exception give
 // -1000, anything else -2.
 int ConnectFailed(OutsideLibrary& lib, int r) {
-  HL_LOG(hlp::kError, "[HLP_ReadWriteToSrvSsl]连接失败sslConnect=[%d]", r);
+  HL_LOG(common::kError, "[HLP_ReadWriteToSrvSsl]连接失败sslConnect=[%d]", r);
   lib.Release();
   if (r == kOutsideInvalidArguments || r == kThrew) {
-    HL_LOG(hlp::kError, "公网库传入参数错误");
+    HL_LOG(common::kError, "公网库传入参数错误");
     return -1000;
   }
   return -2;
@@ -155,11 +155,11 @@ int HLP_ReadWriteToSrvSsl(const std::string& terminfo, const std::string& sn, co
   std::string conn = ConnectionText(address, port);
   OutsideLibrary lib;
   if (Load(c.ssl_library_path, &lib) != 0) {
-    HL_LOG(hlp::kError, "[HLP_ReadWriteToSrvSsl]加载ssl库失败");
+    HL_LOG(common::kError, "[HLP_ReadWriteToSrvSsl]加载ssl库失败");
     lib.Release();
     return -1;
   }
-  HL_LOG(hlp::kDebug,
+  HL_LOG(common::kDebug,
          "[HLP_ReadWriteToSrvSsl]sslConnect begin mchtId=[%s] termId=[%s] socketTmp=[%s] permFilePath=[%s]",
          terminfo.c_str(), sn.c_str(), conn.c_str(), c.cert_path.c_str());
   int r;
@@ -178,7 +178,7 @@ int HLP_ReadWriteToSrvSslMer(const char* mchtId, const char* termId, const std::
   std::string conn = ConnectionText(address, port);
   OutsideLibrary lib;
   if (loadSslLibMer(c.ssl_library_path, &lib) != 0) return -1024;
-  HL_LOG(hlp::kDebug,
+  HL_LOG(common::kDebug,
          "[HLP_ReadWriteToSrvSslMer]sslConnectMer 文件绑定模式begin terminfo=[%s] sn=[%s] mchtId=[%s] termId=[%s] "
          "socketTmp=[%s] permFilePath=[%s]",
          c.terminfo.c_str(), c.sn.c_str(), mchtId, termId, conn.c_str(), c.cert_path.c_str());

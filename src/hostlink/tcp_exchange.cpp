@@ -46,7 +46,7 @@ int HLP_TcpReadWrite(const std::string& address, long port, unsigned char* buf, 
   }
   if (!socket.SetBlocking(true)) return -6;
 
-  HL_DUMP(hlp::kData, buf, len, "发送TCP数据");
+  HL_DUMP(common::kData, buf, len, "发送TCP数据");
   int sent = socket.Send(buf, len);
   if (sent < 0) return -7;
   // A send cut short by the send time-out goes on with the rest (a few
@@ -64,15 +64,15 @@ int HLP_TcpReadWrite(const std::string& address, long port, unsigned char* buf, 
   int total = 0;
   int r = HLP_TcpRecvFrame(source, reply, &total);
   if (r != kFrameOk) {
-    HL_LOG(hlp::kDebug, "[HLP_TcpReadWrite]接收报文失败[%d]", r);
+    HL_LOG(common::kDebug, "[HLP_TcpReadWrite]接收报文失败[%d]", r);
     return 0;
   }
-  HL_DUMP(hlp::kData, reply, total < kBufferSize ? total : kBufferSize, "接收TCP数据");
+  HL_DUMP(common::kData, reply, total < kBufferSize ? total : kBufferSize, "接收TCP数据");
   socket.Close();
   if (total > kBufferSize) {
     // The request may have reached the host: no other attempt may follow,
     // so this counts as no reply.
-    HL_LOG(hlp::kError, "[HLP_TcpReadWrite]应答报文过长[%d]", total);
+    HL_LOG(common::kError, "[HLP_TcpReadWrite]应答报文过长[%d]", total);
     return 0;
   }
   std::memcpy(buf, reply, static_cast<size_t>(total));

@@ -120,13 +120,13 @@ int checkipdata(const std::string& name, std::string* out) {
     *out = name;
     return 0;
   }
-  HL_LOG(hlp::kAlways, "域名为:[%s]", name.c_str());
+  HL_LOG(common::kAlways, "域名为:[%s]", name.c_str());
   if (!platform::ResolveIPv4(name, out)) {
-    HL_LOG(hlp::kAlways, "域名解析IP失败:[%d]", 0);
-    HL_LOG(hlp::kAlways, "域名转IP地址失败:[%d]", -1);
+    HL_LOG(common::kAlways, "域名解析IP失败:[%d]", 0);
+    HL_LOG(common::kAlways, "域名转IP地址失败:[%d]", -1);
     return -1;
   }
-  HL_LOG(hlp::kAlways, "域名解析IP地址为:[%s]", out->c_str());
+  HL_LOG(common::kAlways, "域名解析IP地址为:[%s]", out->c_str());
   return 0;
 }
 
@@ -143,12 +143,12 @@ int SslConnect(const std::string& address, long port) {
   OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT, nullptr);
   const SSL_METHOD* method = TLS_client_method();
   if (method == nullptr) {
-    HL_LOG(hlp::kError, "TLSv1_2_client_method 失败[%s]", ErrorText().c_str());
+    HL_LOG(common::kError, "TLSv1_2_client_method 失败[%s]", ErrorText().c_str());
     return -1;
   }
   s.ctx = SSL_CTX_new(method);
   if (s.ctx == nullptr) {
-    HL_LOG(hlp::kError, "SSL_CTX_new 失败[%s]", ErrorText().c_str());
+    HL_LOG(common::kError, "SSL_CTX_new 失败[%s]", ErrorText().c_str());
     return -2;
   }
   SSL_CTX_set_min_proto_version(s.ctx, TLS1_2_VERSION);
@@ -156,16 +156,16 @@ int SslConnect(const std::string& address, long port) {
 
   // The certificate is taken from memory: no file another program could
   // swap between writing and loading.
-  HL_LOG(hlp::kAlways, "现在使用的是生产证书");
+  HL_LOG(common::kAlways, "现在使用的是生产证书");
   if (kBuiltinCaIsTestCa) {
-    HL_LOG(hlp::kError, "%s", kTestCaWarning);
+    HL_LOG(common::kError, "%s", kTestCaWarning);
   }
   BIO* pem = BIO_new_mem_buf(kBuiltinCaPem, -1);
   X509* ca = pem != nullptr ? PEM_read_bio_X509(pem, nullptr, nullptr, nullptr) : nullptr;
   BIO_free(pem);
   if (ca == nullptr || X509_STORE_add_cert(SSL_CTX_get_cert_store(s.ctx), ca) != 1) {
     std::string text = ErrorText();
-    HL_LOG(hlp::kError, "SSL_CTX_load_verify_locations 失败[%s]", text.c_str());
+    HL_LOG(common::kError, "SSL_CTX_load_verify_locations 失败[%s]", text.c_str());
     std::printf("SSL_CTX_load_verify_locations err: %s\n", text.c_str());
     X509_free(ca);
     SslClose();
@@ -174,14 +174,14 @@ int SslConnect(const std::string& address, long port) {
   int used = SSL_CTX_use_certificate(s.ctx, ca);
   X509_free(ca);
   if (used != 1) {
-    HL_LOG(hlp::kError, "SSL_CTX_use_certificate_file 失败[%s]", ErrorText().c_str());
+    HL_LOG(common::kError, "SSL_CTX_use_certificate_file 失败[%s]", ErrorText().c_str());
     SslClose();
     return -4;
   }
 
   s.ssl = SSL_new(s.ctx);
   if (s.ssl == nullptr) {
-    HL_LOG(hlp::kError, "BIO_new_ssl_connect 失败[%s]", ErrorText().c_str());
+    HL_LOG(common::kError, "BIO_new_ssl_connect 失败[%s]", ErrorText().c_str());
     SslClose();
     return -7;
   }
@@ -190,13 +190,13 @@ int SslConnect(const std::string& address, long port) {
   std::string dotted;
   int r = checkipdata(address, &dotted);
   if (r != 0) {
-    HL_LOG(hlp::kError, "IP地址转换失败checkipdata()[%d]", r);
+    HL_LOG(common::kError, "IP地址转换失败checkipdata()[%d]", r);
     SslClose();
     return -2;
   }
   char name[300];
   std::snprintf(name, sizeof name, "%s:%ld", dotted.c_str(), port);
-  HL_LOG(hlp::kDebug, "SSL 通讯IP,PORT为[%s]", name);
+  HL_LOG(common::kDebug, "SSL 通讯IP,PORT为[%s]", name);
 
   s.layer_started = platform::SocketLayerStart();
   bool connected =
@@ -205,25 +205,25 @@ int SslConnect(const std::string& address, long port) {
       SSL_set_fd(s.ssl, static_cast<int>(s.socket.native())) == 1 &&
       Bounded(s, kConnectMs, [&] { return SSL_connect(s.ssl); }) == 1;
   if (!connected) {
-    HL_LOG(hlp::kError, "BIO_do_connect 失败[%s]", ErrorText().c_str());
+    HL_LOG(common::kError, "BIO_do_connect 失败[%s]", ErrorText().c_str());
     SslClose();
     return -8;
   }
 
   long verify = SSL_get_verify_result(s.ssl);
   if (verify != X509_V_OK && verify != X509_V_ERR_CERT_NOT_YET_VALID && verify != X509_V_ERR_CERT_HAS_EXPIRED) {
-    HL_LOG(hlp::kError, "SSL_get_verify_result 失败[%s]", X509_verify_cert_error_string(verify));
+    HL_LOG(common::kError, "SSL_get_verify_result 失败[%s]", X509_verify_cert_error_string(verify));
     SslClose();
     return -9;
   }
   s.peer = SSL_get1_peer_certificate(s.ssl);
   if (s.peer == nullptr) {
-    HL_LOG(hlp::kError, "SSL_get_peer_certificate 失败[%s]", ErrorText().c_str());
+    HL_LOG(common::kError, "SSL_get_peer_certificate 失败[%s]", ErrorText().c_str());
     SslClose();
     return -10;
   }
   if (X509_get_subject_name(s.peer) == nullptr) {
-    HL_LOG(hlp::kError, "X509_get_subject_name 失败[%s]", ErrorText().c_str());
+    HL_LOG(common::kError, "X509_get_subject_name 失败[%s]", ErrorText().c_str());
     SslClose();
     return -11;
   }
@@ -246,24 +246,24 @@ int SslReadWrite(unsigned char* buf, int len, int first_wait_ms) {
     std::memmove(buf + 2, buf + 7, static_cast<size_t>(body));
     buf[0] = static_cast<unsigned char>((body >> 8) & 0xFF);
     buf[1] = static_cast<unsigned char>(body & 0xFF);
-    HL_DUMP(hlp::kData, buf, out_len, "验证报文");
+    HL_DUMP(common::kData, buf, out_len, "验证报文");
   } else {
-    HL_DUMP(hlp::kData, buf, out_len, "交易报文");
+    HL_DUMP(common::kData, buf, out_len, "交易报文");
   }
   int w = Bounded(s, kConnectMs, [&] { return SSL_write(s.ssl, buf, out_len); });
   if (w <= 0) {
-    HL_LOG(hlp::kError, "Sent HTTP request failed by BIO_write 失败");
+    HL_LOG(common::kError, "Sent HTTP request failed by BIO_write 失败");
     return -12;
   }
   unsigned char reply[kBufferSize];
   TlsChunks chunks(s, first_wait_ms);
   int gathered = GatherReply(chunks, reply);
   if (gathered > kBufferSize) {
-    HL_LOG(hlp::kError, "[SslReadWrite]应答报文过长[%d]", gathered);
+    HL_LOG(common::kError, "[SslReadWrite]应答报文过长[%d]", gathered);
     return kReplyTooLong;
   }
   std::memcpy(buf, reply, static_cast<size_t>(gathered));
-  HL_DUMP(hlp::kData, buf, gathered, "从后台接收数据");
+  HL_DUMP(common::kData, buf, gathered, "从后台接收数据");
   return gathered;
 }
 
@@ -272,30 +272,30 @@ int SslReadWrite(unsigned char* buf, int len, int first_wait_ms) {
 int SSLCommunication(const std::string& address, long port, unsigned char* buf, int len) {
   bool authentication = IsAuthentication(buf, len);
   if (authentication) {
-    HL_LOG(hlp::kAlways, "向后台发认证报文");
+    HL_LOG(common::kAlways, "向后台发认证报文");
     int c = SslConnect(address, port);
     if (c < 0) {
-      HL_LOG(hlp::kError, "证书认证失败[%d]", c);
+      HL_LOG(common::kError, "证书认证失败[%d]", c);
       return -1;
     }
   } else {
-    HL_LOG(hlp::kAlways, "向后台发交易报文");
+    HL_LOG(common::kAlways, "向后台发交易报文");
     if (State().ssl == nullptr) {
-      HL_LOG(hlp::kError, "与公网前置数据交互失败[%d]", -2);
+      HL_LOG(common::kError, "与公网前置数据交互失败[%d]", -2);
       return -2;
     }
   }
   int wait_ms = Config().timeout > 0 ? Config().timeout * 1000 : 1000;
   int r = SslReadWrite(buf, len, wait_ms);
   if (r <= 0) {
-    HL_LOG(hlp::kError, "与公网前置数据交互失败[%d]", r);
+    HL_LOG(common::kError, "与公网前置数据交互失败[%d]", r);
     // A transaction message that went out may have reached the host: no
     // other attempt may follow, so a missing reply is 0.
     if (!authentication && (r == 0 || r == kReplyTooLong)) return 0;
     return -2;
   }
   if (!authentication) SslClose();
-  HL_LOG(hlp::kDebug, "SSLCommunication iRet=(%d)", r);
+  HL_LOG(common::kDebug, "SSLCommunication iRet=(%d)", r);
   return r;
 }
 

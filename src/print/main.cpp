@@ -2,4 +2,4 @@
 // Takes no arguments; anything on the command line is ignored.
 #include "print/print_tool.h"
 
-int main() { return printtool::Run(); }
+int main() { return print::Run(); }

@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "portprint/portprint.h"
 
-namespace printtool {
+namespace print {
 
 namespace {
 
@@ -19,14 +19,14 @@ constexpr size_t kLineMax = 255;
 // The next line of at most 255 characters, trimmed; false at the end.
 bool NextLine(std::FILE* f, char (&buf)[kLineMax + 1], std::string_view* line) {
   if (std::fgets(buf, sizeof buf, f) == nullptr) return false;
-  *line = hlp::TrimLine(std::string_view(buf, std::strlen(buf)));
+  *line = common::TrimLine(std::string_view(buf, std::strlen(buf)));
   return true;
 }
 
 bool ReadInt(const char* key, int* out) {
   std::string v;
   if (ReadIni(kPosIni, kSection, key, &v) != 0) return false;
-  *out = hlp::LeadingInt(v);
+  *out = common::LeadingInt(v);
   return true;
 }
 
@@ -51,7 +51,7 @@ int ReadIni(const char* file, const char* section, const char* key, std::string*
   std::string_view line;
   bool in_section = false;
   while (NextLine(f, buf, &line)) {
-    if (line.size() < 3 || hlp::IsCommentLine(line)) continue;
+    if (line.size() < 3 || common::IsCommentLine(line)) continue;
     if (line == header) {
       in_section = true;
       break;
@@ -63,7 +63,7 @@ int ReadIni(const char* file, const char* section, const char* key, std::string*
   }
   int result = -3;
   while (NextLine(f, buf, &line)) {
-    if (line.empty() || hlp::IsCommentLine(line)) continue;
+    if (line.empty() || common::IsCommentLine(line)) continue;
     if (line.size() > k.size() && line.compare(0, k.size(), k) == 0 && line[k.size()] == '=') {
       value->assign(line.substr(k.size() + 1));
       result = 0;
@@ -116,4 +116,4 @@ int Run() {
   return 0;
 }
 
-}  // namespace printtool
+}  // namespace print

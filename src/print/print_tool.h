@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace printtool {
+namespace print {
 
 inline constexpr const char* kPosIni = "pos.ini";
 inline constexpr const char* kSection = "TERMINF";
@@ -49,6 +49,6 @@ int PrintParallel(const std::string& file, int port, int pause_s);
 // PAPER 2. -1 when the configuration cannot be read, else 0.
 int Run();
 
-}  // namespace printtool
+}  // namespace print
 
 #endif  // VEK_PRINT_PRINT_TOOL_H_

@@ -36,7 +36,7 @@ bool AllDigits(const std::string& s) {
 void Put(char* slot, size_t width, const char* src) {
   size_t n = width;
   while (n > 0 && (src[n - 1] == ' ' || src[n - 1] == 0)) --n;
-  hlp::SetTextField(slot, width, std::string_view(src, n));
+  common::SetTextField(slot, width, std::string_view(src, n));
 }
 
 }  // namespace
@@ -59,22 +59,23 @@ bool BlockToRequest(const records::TransBlock& b, int year, records::BankRequest
   std::memset(req, ' ', sizeof *req);
   char code[8];
   std::snprintf(code, sizeof code, "%03d", static_cast<int>(type));
-  hlp::SetBlankBytes(req->trans, 3, code);
-  hlp::SetBlankBytes(req->posid, 8, std::string(hlp::FieldText(b.till, sizeof b.till - 1)));
-  hlp::SetBlankBytes(
+  common::SetBlankBytes(req->trans, 3, code);
+  common::SetBlankBytes(req->posid, 8, std::string(common::FieldText(b.till, sizeof b.till - 1)));
+  common::SetBlankBytes(
       req->operid, 8,
-      std::string(hlp::GbkPrefixLength(oper, 8) < oper.size() ? oper.substr(0, hlp::GbkPrefixLength(oper, 8)) : oper));
-  hlp::SetBlankBytes(req->amount, 12, std::string(12 - amount.size(), '0') + amount);
+      std::string(common::GbkPrefixLength(oper, 8) < oper.size() ? oper.substr(0, common::GbkPrefixLength(oper, 8))
+                                                                 : oper));
+  common::SetBlankBytes(req->amount, 12, std::string(12 - amount.size(), '0') + amount);
   if (!date.empty()) {
     char y[8];
     std::snprintf(y, sizeof y, "%04d", year % 10000);
-    hlp::SetBlankBytes(req->old_date, 8,
-                       std::string(y) + std::string(4 - std::min<size_t>(date.size(), 4), '0') + date);
+    common::SetBlankBytes(req->old_date, 8,
+                          std::string(y) + std::string(4 - std::min<size_t>(date.size(), 4), '0') + date);
   }
-  hlp::SetBlankBytes(req->old_reference, 12, reference);
-  if (!voucher.empty()) hlp::SetBlankBytes(req->old_trace, 6, std::string(6 - voucher.size(), '0') + voucher);
-  hlp::SetBlankBytes(req->lrc, 3, "000");
-  hlp::SetBlankBytes(req->lumoCode, 50, lumo);
+  common::SetBlankBytes(req->old_reference, 12, reference);
+  if (!voucher.empty()) common::SetBlankBytes(req->old_trace, 6, std::string(6 - voucher.size(), '0') + voucher);
+  common::SetBlankBytes(req->lrc, 3, "000");
+  common::SetBlankBytes(req->lumoCode, 50, lumo);
   return true;
 }
 
@@ -99,9 +100,9 @@ void ResponseToBlock(const records::BankResponse& r, records::TransBlock* b) {
 
 void FailureResponse(const records::BankRequest* req, const char* code, const char* text, records::BankResponse* r) {
   std::memset(r, ' ', sizeof *r);
-  hlp::SetBlankBytes(r->resp_code, 2, code);
+  common::SetBlankBytes(r->resp_code, 2, code);
   std::string t = text;
-  hlp::SetBlankBytes(r->resp_chin, 40, t.substr(0, hlp::GbkPrefixLength(t, 40)));
+  common::SetBlankBytes(r->resp_chin, 40, t.substr(0, common::GbkPrefixLength(t, 40)));
   if (req != nullptr) std::memcpy(r->lrc, req->lrc, 3);
 }
 

@@ -30,7 +30,7 @@ bool ContainsGbk(const std::string& text, const std::string& part) {
 // Fen of a yuan text (the refund dialog's amount), through its field.
 int64_t FenOf(const std::string& yuan) {
   int64_t v = 0;
-  return DigitsValue(AmountToField(hlp::TrimView(yuan), 12), &v) ? v : INT64_MAX;
+  return DigitsValue(AmountToField(common::TrimView(yuan), 12), &v) ? v : INT64_MAX;
 }
 
 // Refusal of a dialog's entries.
@@ -69,12 +69,12 @@ bool Core::CallBanktrans() {
   screen->SetNumberEntryReadOnly(false);
   screen->SetFocus(Control::kNumberEntry);
   last_ret_ = ret;
-  return ret == 0 && hlp::FieldText(block.resp_code, sizeof block.resp_code) == "00";
+  return ret == 0 && common::FieldText(block.resp_code, sizeof block.resp_code) == "00";
 }
 
 void Core::FailureLine(const std::string& entry) {
-  std::string code(hlp::FieldText(block.resp_code, sizeof block.resp_code));
-  std::string text = hlp::Trimmed(hlp::FieldText(block.resp_text, sizeof block.resp_text));
+  std::string code(common::FieldText(block.resp_code, sizeof block.resp_code));
+  std::string text = common::Trimmed(common::FieldText(block.resp_text, sizeof block.resp_text));
   Status(entry + "返回:" + code + text + "(" + std::to_string(last_ret_) + ")");
   RefreshMenu(signed_on);
 }
@@ -115,9 +115,9 @@ bool Core::ReadTransType(const std::string& section, const char* key, const char
 void Core::StartBlock(int trans_type) {
   std::memset(&block, 0, sizeof block);
   records::SetTransType(&block, trans_type);
-  hlp::SetTextField(block.oper, sizeof block.oper - 1, settings.oper);
-  hlp::SetTextField(block.till, sizeof block.till - 1, "00000");
-  hlp::SetTextField(block.resp_code, sizeof block.resp_code - 1, "ZB");
+  common::SetTextField(block.oper, sizeof block.oper - 1, settings.oper);
+  common::SetTextField(block.till, sizeof block.till - 1, "00000");
+  common::SetTextField(block.resp_code, sizeof block.resp_code - 1, "ZB");
 }
 
 void Core::DoBanktrans(const std::string& entry) {
@@ -155,27 +155,27 @@ void Core::DoBanktrans(const std::string& entry) {
     case 1: {
       RunDialog(DialogKind::kAmount, "");
       int64_t fen = 0;
-      if (hlp::TrimView(dialog.amount).empty() || !DigitsValue(dialog.amount, &fen) || fen == 0) {
+      if (common::TrimView(dialog.amount).empty() || !DigitsValue(dialog.amount, &fen) || fen == 0) {
         Refuse("金额无效");
         return;
       }
-      hlp::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
+      common::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
       break;
     }
     case 2:
       RunDialog(DialogKind::kVoid, "");
-      if (hlp::TrimView(dialog.amount).empty() || hlp::TrimView(dialog.voucher).size() != 6) {
+      if (common::TrimView(dialog.amount).empty() || common::TrimView(dialog.voucher).size() != 6) {
         Refuse(kInvalid);
         return;
       }
-      hlp::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
-      hlp::SetTextField(block.old_voucher, 6, hlp::TrimView(dialog.voucher));
+      common::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
+      common::SetTextField(block.old_voucher, 6, common::TrimView(dialog.voucher));
       break;
     case 3: {
       if (!RunRefundDialog("")) return;
-      hlp::SetTextField(block.old_reference, 12, dialog.old_reference);
-      hlp::SetTextField(block.old_date, 4, dialog.old_date);
-      hlp::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
+      common::SetTextField(block.old_reference, 12, dialog.old_reference);
+      common::SetTextField(block.old_date, 4, dialog.old_date);
+      common::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
       break;
     }
     case 4:
@@ -184,16 +184,16 @@ void Core::DoBanktrans(const std::string& entry) {
         Refuse(kInvalid);
         return;
       }
-      hlp::SetTextField(block.old_voucher, 6, dialog.old_voucher);
+      common::SetTextField(block.old_voucher, 6, dialog.old_voucher);
       break;
     case 5:
       RunDialog(DialogKind::kLumo, "");
-      if (hlp::TrimView(dialog.amount).empty() || hlp::TrimView(dialog.lumo_code).empty()) {
+      if (common::TrimView(dialog.amount).empty() || common::TrimView(dialog.lumo_code).empty()) {
         Refuse(kInvalid);
         return;
       }
-      hlp::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
-      hlp::SetTextField(block.lumo_code, 50, hlp::TrimView(dialog.lumo_code));
+      common::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
+      common::SetTextField(block.lumo_code, 50, common::TrimView(dialog.lumo_code));
       break;
     case 6:
       RunDialog(DialogKind::kIndustry, "");
@@ -243,32 +243,32 @@ void Core::DoBankall(const std::string& entry) {
   }
   records::BankRequest req;
   std::memset(&req, ' ', sizeof req);
-  hlp::SetBlankBytes(req.posid, 8, request.substr(kReqTill, 8));
-  hlp::SetBlankBytes(req.operid, 8, request.substr(kReqOper, 8));
-  hlp::SetBlankBytes(req.trans, 3, code);
-  hlp::SetBlankBytes(req.lrc, 3, request.substr(kReqTail, kReqTailLen));
+  common::SetBlankBytes(req.posid, 8, request.substr(kReqTill, 8));
+  common::SetBlankBytes(req.operid, 8, request.substr(kReqOper, 8));
+  common::SetBlankBytes(req.trans, 3, code);
+  common::SetBlankBytes(req.lrc, 3, request.substr(kReqTail, kReqTailLen));
   std::string req_amount = request.substr(kReqAmount, kReqAmountLen);
   std::string preset = FieldToAmount(req_amount, 12);
   std::string amount = req_amount;
   if (kind == kVoid) {
     RunDialog(DialogKind::kVoid, preset);
-    if (hlp::TrimView(dialog.amount).empty() || dialog.voucher.size() != 6) {
+    if (common::TrimView(dialog.amount).empty() || dialog.voucher.size() != 6) {
       Refuse(kInvalid);
       return;
     }
     amount = AmountToField(dialog.amount, 12).substr(0, 12);
-    hlp::SetBlankBytes(req.old_trace, 6, dialog.voucher);
-    hlp::SetTextField(block.old_voucher, 6, dialog.voucher);
+    common::SetBlankBytes(req.old_trace, 6, dialog.voucher);
+    common::SetTextField(block.old_voucher, 6, dialog.voucher);
   } else if (kind == kRefund) {
     if (!RunRefundDialog(preset)) return;
     amount = AmountToField(dialog.amount, 12).substr(0, 12);
     char year[8];
     std::snprintf(year, sizeof year, "%04d", platform::CurrentClock()->Now().year % 10000);
-    hlp::SetBlankBytes(req.old_date, 8, std::string(year) + dialog.old_date.substr(0, 4));
-    hlp::SetBlankBytes(req.old_reference, 12, dialog.old_reference);
+    common::SetBlankBytes(req.old_date, 8, std::string(year) + dialog.old_date.substr(0, 4));
+    common::SetBlankBytes(req.old_reference, 12, dialog.old_reference);
   }
-  hlp::SetBlankBytes(req.amount, 12, amount);
-  hlp::SetTextField(block.amount, 12, amount);
+  common::SetBlankBytes(req.amount, 12, amount);
+  common::SetTextField(block.amount, 12, amount);
 
   records::BankResponse resp;
   std::memset(&resp, 0, sizeof resp);
@@ -281,7 +281,7 @@ void Core::DoBankall(const std::string& entry) {
   screen->SetFocus(Control::kNumberEntry);
 
   auto copy = [](char* dst, size_t width, const char* src) {
-    hlp::SetTextField(dst, width, hlp::FieldText(src, width));
+    common::SetTextField(dst, width, common::FieldText(src, width));
   };
   copy(block.resp_code, 2, resp.resp_code);
   copy(block.card_no, 19, resp.card_no);
@@ -300,7 +300,7 @@ void Core::DoBankall(const std::string& entry) {
   copy(block.y_amount, 12, resp.Y_amount);
   copy(block.yh_amount, 12, resp.YH_amount);
 
-  bool ok = last_ret_ == 0 && hlp::FieldText(block.resp_code, sizeof block.resp_code) == "00";
+  bool ok = last_ret_ == 0 && common::FieldText(block.resp_code, sizeof block.resp_code) == "00";
   if (!ok) {
     FailureLine(entry);
     return;

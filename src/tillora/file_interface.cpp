@@ -49,7 +49,7 @@ bool ParseRequest(std::string_view bytes, std::string* buffer) {
 namespace {
 
 void Put(std::string* out, size_t offset, size_t width, const char* src, size_t src_width) {
-  std::string_view v = hlp::FieldText(src, std::min(width, src_width));
+  std::string_view v = common::FieldText(src, std::min(width, src_width));
   out->replace(offset, v.size(), v);
 }
 
@@ -78,7 +78,7 @@ std::string ResponseBytes(int kind, const records::TransBlock& b, const std::str
     Put(&out, 114, 4, b.date, sizeof b.date);
     Put(&out, 118, 6, b.time, sizeof b.time);
   }
-  hlp::NulsToSpaces(out.data(), out.size());
+  common::NulsToSpaces(out.data(), out.size());
   return out;
 }
 

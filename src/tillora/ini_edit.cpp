@@ -25,7 +25,7 @@ std::vector<Line> Lines(std::string_view content) {
     size_t next = end == std::string_view::npos ? content.size() : end + 1;
     std::string_view raw = content.substr(pos, (end == std::string_view::npos ? content.size() : end) - pos);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    lines.push_back({raw, hlp::TrimView(raw, kBlanks)});
+    lines.push_back({raw, common::TrimView(raw, kBlanks)});
     pos = next;
   }
   return lines;
@@ -35,8 +35,8 @@ bool IsHeader(std::string_view t) { return t.size() >= 2 && t.front() == '[' && 
 
 std::string_view KeyOf(std::string_view t) {
   size_t eq = t.find('=');
-  if (eq == std::string_view::npos || hlp::IsCommentLine(t) || IsHeader(t)) return {};
-  return hlp::TrimView(t.substr(0, eq), kBlanks);
+  if (eq == std::string_view::npos || common::IsCommentLine(t) || IsHeader(t)) return {};
+  return common::TrimView(t.substr(0, eq), kBlanks);
 }
 
 }  // namespace
@@ -65,15 +65,15 @@ std::vector<std::string> IniSectionKeys(std::string_view content, std::string_vi
 }
 
 std::string ReadIniString(const std::string& path, const char* section, const char* key, const char* fallback) {
-  char value[hlp::kCfgValueMax + 1] = {};
-  if (hlp::HLP_GetCfgItem(path.c_str(), section, key, value) != hlp::kCfgOk) return fallback;
-  return std::string(hlp::TrimView(value, kBlanks));
+  char value[common::kCfgValueMax + 1] = {};
+  if (common::HLP_GetCfgItem(path.c_str(), section, key, value) != common::kCfgOk) return fallback;
+  return std::string(common::TrimView(value, kBlanks));
 }
 
 std::string IniString(std::string_view content, const char* section, const char* key, const char* fallback) {
   std::string value;
-  if (hlp::CfgFind(content, section, key, &value) != hlp::kCfgOk) return fallback;
-  return std::string(hlp::TrimView(value, kBlanks));
+  if (common::CfgFind(content, section, key, &value) != common::kCfgOk) return fallback;
+  return std::string(common::TrimView(value, kBlanks));
 }
 
 namespace {

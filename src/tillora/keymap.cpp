@@ -6,9 +6,9 @@
 namespace tillora {
 
 int MapKey(const std::string& key_ini, int code) {
-  char value[hlp::kCfgValueMax + 1] = {};
+  char value[common::kCfgValueMax + 1] = {};
   std::string key = std::to_string(code);
-  if (hlp::HLP_GetCfgItem(key_ini.c_str(), "KEY", key.c_str(), value) != hlp::kCfgOk) return code;
+  if (common::HLP_GetCfgItem(key_ini.c_str(), "KEY", key.c_str(), value) != common::kCfgOk) return code;
   std::string v = value;
   size_t b = v.find_first_not_of(' ');
   if (b == std::string::npos) return code;

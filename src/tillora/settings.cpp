@@ -45,32 +45,32 @@ bool ParseSettingInt(const std::string& text, int* value) {
 }
 
 std::string ReadTermInf(const std::string& pos_ini, const char* key, const char* fallback) {
-  char value[hlp::kCfgValueMax + 1] = {};
-  if (hlp::HLP_GetCfgItem(pos_ini.c_str(), "TERMINF", key, value) != hlp::kCfgOk) return fallback;
-  hlp::TrimSpaces(value);
+  char value[common::kCfgValueMax + 1] = {};
+  if (common::HLP_GetCfgItem(pos_ini.c_str(), "TERMINF", key, value) != common::kCfgOk) return fallback;
+  common::TrimSpaces(value);
   return value;
 }
 
 namespace {
 
-int IntSetting(const hlp::CfgSnapshot& cfg, const char* key, int fallback) {
-  char value[hlp::kCfgValueMax + 1] = {};
-  if (cfg.Get("TERMINF", key, value) != hlp::kCfgOk) return fallback;
+int IntSetting(const common::CfgSnapshot& cfg, const char* key, int fallback) {
+  char value[common::kCfgValueMax + 1] = {};
+  if (cfg.Get("TERMINF", key, value) != common::kCfgOk) return fallback;
   int v;
   return ParseSettingInt(value, &v) ? v : fallback;
 }
 
-std::string TextSetting(const hlp::CfgSnapshot& cfg, const char* key, const char* fallback) {
-  char value[hlp::kCfgValueMax + 1] = {};
-  if (cfg.Get("TERMINF", key, value) != hlp::kCfgOk) return fallback;
-  hlp::TrimSpaces(value);
+std::string TextSetting(const common::CfgSnapshot& cfg, const char* key, const char* fallback) {
+  char value[common::kCfgValueMax + 1] = {};
+  if (cfg.Get("TERMINF", key, value) != common::kCfgOk) return fallback;
+  common::TrimSpaces(value);
   return value;
 }
 
 }  // namespace
 
 Settings ReadSettings(const std::string& pos_ini) {
-  hlp::CfgSnapshot cfg(pos_ini.c_str());
+  common::CfgSnapshot cfg(pos_ini.c_str());
   Settings s;
   s.close_mode = IntSetting(cfg, "giCloseMode", 1);
   s.run_mode = IntSetting(cfg, "giRunMode", 1);

@@ -66,8 +66,8 @@ std::string PosWithout(const std::string& key, const std::string& extra = "") {
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hlp::LibraryLog().set_config(carvex::kLogConfig);
-    hlp::LibraryLog().set_levels(6, 6);
+    common::LibraryLog().set_config(carvex::kLogConfig);
+    common::LibraryLog().set_levels(6, 6);
   }
   testutil::ScopedTempDir dir_;
   testutil::ScopedCwd cwd_{dir_.path()};
@@ -228,19 +228,19 @@ TEST_F(ConfigTest, TextValuesAreCutToTheirFieldsAtCharacterBoundaries) {
 }
 
 TEST_F(ConfigTest, ReadLogLevelsSetsTheEngineLog) {
-  hlp::LibraryLog().set_config(hlp::LogConfig{.fixed_tag = "other"});
+  common::LibraryLog().set_config(common::LogConfig{.fixed_tag = "other"});
   WriteFile("pos.ini", PosWithout("", "LOG_LEVEL=5\r\nDLOG_LEVEL=6\r\n"));
   carvex::ReadLogLevels();
-  EXPECT_STREQ(hlp::LibraryLog().config().fixed_tag, "cvex");
-  EXPECT_EQ(hlp::LibraryLog().message_level(), 5);
-  EXPECT_EQ(hlp::LibraryLog().dump_level(), 6);
+  EXPECT_STREQ(common::LibraryLog().config().fixed_tag, "cvex");
+  EXPECT_EQ(common::LibraryLog().message_level(), 5);
+  EXPECT_EQ(common::LibraryLog().dump_level(), 6);
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{"ALWAYS|LOG_LEVEL=[5]", "ALWAYS|DLOG_LEVEL=[6]"}));
 
   std::remove("vekrdx.log");
   WriteFile("pos.ini", kFullPos);
   carvex::ReadLogLevels();
-  EXPECT_EQ(hlp::LibraryLog().message_level(), 3);
-  EXPECT_EQ(hlp::LibraryLog().dump_level(), 3);
+  EXPECT_EQ(common::LibraryLog().message_level(), 3);
+  EXPECT_EQ(common::LibraryLog().dump_level(), 3);
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{"ERROR|No Found LOG_LEVEL", "ALWAYS|LOG_LEVEL=[3]",
                                                   "ERROR|No Found DLOG_LEVEL", "ALWAYS|DLOG_LEVEL=[3]"}));
 
@@ -248,7 +248,7 @@ TEST_F(ConfigTest, ReadLogLevelsSetsTheEngineLog) {
   WriteFile("pos.ini", PosWithout("", "LOG_LEVEL=2\r\n"));
   std::remove("vekrdx.log");
   carvex::ReadLogLevels();
-  EXPECT_EQ(hlp::LibraryLog().message_level(), 2);
+  EXPECT_EQ(common::LibraryLog().message_level(), 2);
   EXPECT_EQ(LogTexts(),
             (std::vector<std::string>{"ALWAYS|LOG_LEVEL=[2]", "ERROR|No Found DLOG_LEVEL", "ALWAYS|DLOG_LEVEL=[3]"}));
 }

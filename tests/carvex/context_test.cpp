@@ -117,8 +117,8 @@ std::vector<std::string> AllFields() {
 class ContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hlp::LibraryLog().set_config(carvex::kLogConfig);
-    hlp::LibraryLog().set_levels(6, 6);
+    common::LibraryLog().set_config(carvex::kLogConfig);
+    common::LibraryLog().set_levels(6, 6);
     carvex::ClearTransContext();
     std::memset(&gsTerminf, 0, sizeof gsTerminf);
     gsTerminf.PACK_TYPE = 5;

@@ -31,8 +31,8 @@ std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)
 class PrintDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    hlp::LibraryLog().set_config(carvex::kLogConfig);
-    hlp::LibraryLog().set_levels(6, 6);
+    common::LibraryLog().set_config(carvex::kLogConfig);
+    common::LibraryLog().set_levels(6, 6);
     cwd_ = std::make_unique<testutil::ScopedCwd>(dir_.path());
     testutil::WriteFile("hubx.ini", nactest::HubxIni());
     carvex::ClearTransContext();

@@ -130,17 +130,17 @@ class PadLinkTest : public ::testing::Test {
     std::string why;
     bench_ = padtest::MakePortBench(&why);
     if (!bench_) GTEST_SKIP() << why;
-    hlp::Logger& log = hlp::LibraryLog();
+    common::Logger& log = common::LibraryLog();
     saved_levels_[0] = log.message_level();
     saved_levels_[1] = log.dump_level();
-    log.set_levels(hlp::kDebug, hlp::kDebug);
+    log.set_levels(common::kDebug, common::kDebug);
     settings_.pack_type = kPackType;
     std::memcpy(settings_.pack_id, kPackId, 6);
     settings_.timeout_other = 1;
   }
   void TearDown() override {
     carvex::ClosePinpadPort();
-    if (bench_) hlp::LibraryLog().set_levels(saved_levels_[0], saved_levels_[1]);
+    if (bench_) common::LibraryLog().set_levels(saved_levels_[0], saved_levels_[1]);
   }
 
   padtest::FarEnd* Attach(int number) {

@@ -66,7 +66,7 @@ TEST(Cfg, EveryGetResult) {
   for (const GetCase& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key + " in " + testutil::Hex(c.content.substr(0, 20)));
     std::string value = "unchanged";
-    int r = hlp::CfgFind(c.content, c.section, c.key, &value);
+    int r = common::CfgFind(c.content, c.section, c.key, &value);
     EXPECT_EQ(r, c.result);
     if (r == 0) {
       EXPECT_EQ(value, c.value);
@@ -79,10 +79,10 @@ TEST(Cfg, LongLinesAreReadInPiecesOf255) {
   // gives a value of at most 253 characters.
   std::string content = "[T]\r\nK=" + std::string(253, 'v') + "J=1\r\n";
   std::string value;
-  EXPECT_EQ(hlp::CfgFind(content, "T", "J", &value), 0);
+  EXPECT_EQ(common::CfgFind(content, "T", "J", &value), 0);
   EXPECT_EQ(value, "1");
   content = "[T]\r\nK=" + std::string(400, 'v') + "\r\n";
-  EXPECT_EQ(hlp::CfgFind(content, "T", "K", &value), 0);
+  EXPECT_EQ(common::CfgFind(content, "T", "K", &value), 0);
   EXPECT_EQ(value, std::string(253, 'v'));
 }
 
@@ -91,31 +91,31 @@ TEST(Cfg, FileGetCopiesIntoTheCallersBuffer) {
   std::string file = dir.File("pos.ini");
   WriteFile(file, kPosIni);
   char value[254];
-  EXPECT_EQ(hlp::HLP_GetCfgItem(file.c_str(), "TERMINF", "LOG_LEVEL", value), 0);
+  EXPECT_EQ(common::HLP_GetCfgItem(file.c_str(), "TERMINF", "LOG_LEVEL", value), 0);
   EXPECT_STREQ(value, " 5");
-  EXPECT_EQ(hlp::HLP_GetCfgItem(file.c_str(), "TERMINF", "NOPE", value), -3);
-  EXPECT_EQ(hlp::HLP_GetCfgItem(file.c_str(), "NOPE", "NOPE", value), -2);
-  EXPECT_EQ(hlp::HLP_GetCfgItem(dir.File("missing.ini").c_str(), "TERMINF", "A", value), -1);
+  EXPECT_EQ(common::HLP_GetCfgItem(file.c_str(), "TERMINF", "NOPE", value), -3);
+  EXPECT_EQ(common::HLP_GetCfgItem(file.c_str(), "NOPE", "NOPE", value), -2);
+  EXPECT_EQ(common::HLP_GetCfgItem(dir.File("missing.ini").c_str(), "TERMINF", "A", value), -1);
   std::string big = "[T]\r\nK=" + std::string(1000, 'x') + "\r\n";
   WriteFile(file, big);
-  EXPECT_EQ(hlp::HLP_GetCfgItem(file.c_str(), "T", "K", value), 0);
+  EXPECT_EQ(common::HLP_GetCfgItem(file.c_str(), "T", "K", value), 0);
   EXPECT_EQ(std::string(value), std::string(253, 'x'));
 }
 
 TEST(Cfg, HostlinkLogsItsMisses) {
   testutil::ScopedFakeClock clock({2017, 8, 21, 10, 13, 48, 0});
   testutil::ScopedTempDir dir;
-  hlp::Logger& log = hlp::LibraryLog();
+  common::Logger& log = common::LibraryLog();
   log.set_config(hostlink::kLogConfig);
   log.set_folder(dir.path());
   log.set_levels(3, 3);
   std::string file = dir.File("comm.ini");
   WriteFile(file, "[CONF1]\r\nA=1\r\n");
   char value[254];
-  hlp::HLP_GetCfgItem(dir.File("none.ini").c_str(), "CONF1", "A", value);
-  hlp::HLP_GetCfgItem(file.c_str(), "CONF2", "A", value);
-  hlp::HLP_GetCfgItem(file.c_str(), "CONF1", "B", value);
-  hlp::HLP_GetCfgItem(file.c_str(), "CONF1", "A", value);
+  common::HLP_GetCfgItem(dir.File("none.ini").c_str(), "CONF1", "A", value);
+  common::HLP_GetCfgItem(file.c_str(), "CONF2", "A", value);
+  common::HLP_GetCfgItem(file.c_str(), "CONF1", "B", value);
+  common::HLP_GetCfgItem(file.c_str(), "CONF1", "A", value);
   std::string text = ReadFile(dir.File("hostlink.log"));
   EXPECT_NE(text.find("|__COMM-1.0|[HLP_GetCfgItem]失败return -1 打开[" + dir.File("none.ini") + "]\n"),
             std::string::npos)
@@ -126,7 +126,7 @@ TEST(Cfg, HostlinkLogsItsMisses) {
 
   // The engine's instance logs nothing itself.
   log.set_config(carvex::kLogConfig);
-  hlp::HLP_GetCfgItem(file.c_str(), "CONF2", "A", value);
+  common::HLP_GetCfgItem(file.c_str(), "CONF2", "A", value);
   EXPECT_EQ(ReadFile(dir.File("hostlink.log")), text);
 }
 
@@ -164,13 +164,13 @@ TEST(Cfg, SetPathsAreByteExact) {
   for (const SetCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(file, c.before);
-    EXPECT_EQ(hlp::HLP_SetCfgItem(file.c_str(), c.section, c.key, c.value), c.result);
+    EXPECT_EQ(common::HLP_SetCfgItem(file.c_str(), c.section, c.key, c.value), c.result);
     EXPECT_EQ(ReadFile(file), c.after != nullptr ? c.after : c.before);
     if (c.result == 0) {
       // Read back: the new value, and every other key still readable.
       char value[254];
-      ASSERT_EQ(hlp::HLP_GetCfgItem(file.c_str(), c.section, c.key, value), 0);
-      hlp::HLP_TrimLine(value);
+      ASSERT_EQ(common::HLP_GetCfgItem(file.c_str(), c.section, c.key, value), 0);
+      common::HLP_TrimLine(value);
       EXPECT_STREQ(value, c.value);
     }
   }
@@ -180,18 +180,18 @@ TEST(Cfg, InsertionNeedsTheTailToFit8191Bytes) {
   std::string tail_ok = "[B]\r\nY=" + std::string(8191 - 9, 'y') + "\r\n";
   ASSERT_EQ(tail_ok.size(), 8191u);
   std::string out;
-  EXPECT_EQ(hlp::CfgUpdate("[A]\r\nX=1\r\n" + tail_ok, "A", "Z", "1", &out), 0);
+  EXPECT_EQ(common::CfgUpdate("[A]\r\nX=1\r\n" + tail_ok, "A", "Z", "1", &out), 0);
   EXPECT_EQ(out, "[A]\r\nX=1\r\nZ=1\r\n" + tail_ok);
   std::string tail_big = tail_ok + "Q";
   out = "untouched";
-  EXPECT_EQ(hlp::CfgUpdate("[A]\r\nX=1\r\n" + tail_big, "A", "Z", "1", &out), -3);
+  EXPECT_EQ(common::CfgUpdate("[A]\r\nX=1\r\n" + tail_big, "A", "Z", "1", &out), -3);
   EXPECT_EQ(out, "untouched");
 }
 
 TEST(Cfg, SetOnAMissingOrReadOnlyFileChangesNothing) {
   testutil::ScopedTempDir dir;
   std::string missing = dir.File("missing.ini");
-  EXPECT_EQ(hlp::HLP_SetCfgItem(missing.c_str(), "A", "X", "1"), -1);
+  EXPECT_EQ(common::HLP_SetCfgItem(missing.c_str(), "A", "X", "1"), -1);
   EXPECT_FALSE(platform::FileExists(missing));
 }
 
@@ -206,7 +206,7 @@ TEST(Cfg, UpdateReplacesTheFileInOneStep) {
   std::error_code ec;
   std::filesystem::create_hard_link(file, link, ec);
   if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
-  ASSERT_EQ(hlp::HLP_SetCfgItem(file.c_str(), "TERMINF", "PIN_COM", "4"), 0);
+  ASSERT_EQ(common::HLP_SetCfgItem(file.c_str(), "TERMINF", "PIN_COM", "4"), 0);
   EXPECT_EQ(ReadFile(link), kPosIni);
   std::string expected = kPosIni;
   expected.replace(expected.find("  PIN_COM=3  "), 13, "PIN_COM=4    ");
@@ -223,12 +223,12 @@ TEST(Cfg, ManyUpdatesKeepTheFileReadable) {
   WriteFile(file, kPosIni);
   const char* values[] = {"1", "123456789012345", "", "22", "4"};
   for (const char* v : values) {
-    ASSERT_EQ(hlp::HLP_SetCfgItem(file.c_str(), "TERMINF", "PIN_COM", v), 0);
+    ASSERT_EQ(common::HLP_SetCfgItem(file.c_str(), "TERMINF", "PIN_COM", v), 0);
     char value[254];
-    ASSERT_EQ(hlp::HLP_GetCfgItem(file.c_str(), "TERMINF", "PIN_COM", value), 0);
-    hlp::HLP_TrimLine(value);
+    ASSERT_EQ(common::HLP_GetCfgItem(file.c_str(), "TERMINF", "PIN_COM", value), 0);
+    common::HLP_TrimLine(value);
     EXPECT_STREQ(value, v);
-    ASSERT_EQ(hlp::HLP_GetCfgItem(file.c_str(), "COMM", "SERVER_PORT", value), 0);
+    ASSERT_EQ(common::HLP_GetCfgItem(file.c_str(), "COMM", "SERVER_PORT", value), 0);
     EXPECT_STREQ(value, "19003");
   }
 }
@@ -241,12 +241,12 @@ TEST(Cfg, TrimAndPad) {
   for (auto& t : trims) {
     char buf[32];
     snprintf(buf, sizeof buf, "%s", t.in);
-    hlp::HLP_TrimLine(buf);
+    common::HLP_TrimLine(buf);
     EXPECT_STREQ(buf, t.out) << t.in;
   }
-  EXPECT_STREQ(hlp::HLP_PadSpaces("ab", 5), "ab   ");
-  EXPECT_STREQ(hlp::HLP_PadSpaces("abcdef", 3), "abc");
-  EXPECT_STREQ(hlp::HLP_PadSpaces("ab", 0), "");
+  EXPECT_STREQ(common::HLP_PadSpaces("ab", 5), "ab   ");
+  EXPECT_STREQ(common::HLP_PadSpaces("abcdef", 3), "abc");
+  EXPECT_STREQ(common::HLP_PadSpaces("ab", 0), "");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-using hlp::Logger;
+using common::Logger;
 using testutil::ReadFile;
 
 const platform::LocalTime kNow{2017, 8, 21, 10, 13, 48, 123};
@@ -26,7 +26,7 @@ class LogTest : public ::testing::Test {
 
 struct LineCase {
   const char* name;
-  const hlp::LogConfig* config;
+  const common::LogConfig* config;
   int level;
   int line;
   const char* source;
@@ -36,16 +36,16 @@ struct LineCase {
 // Byte-exact lines of the three libraries' configurations.
 TEST_F(LogTest, LinesOfEachLibrary) {
   const LineCase cases[] = {
-      {"hostlink", &hostlink::kLogConfig, hlp::kError, 1726, "D:\\work\\hostlink\\hostlink.cpp",
+      {"hostlink", &hostlink::kLogConfig, common::kError, 1726, "D:\\work\\hostlink\\hostlink.cpp",
        " ERROR|20170821101348|___hostlink.cpp:1726|__COMM-1.0|value=42 text=abc\n"},
-      {"carvex", &carvex::kLogConfig, hlp::kHint, 42, "/src/carvex/carvex.cpp",
+      {"carvex", &carvex::kLogConfig, common::kHint, 42, "/src/carvex/carvex.cpp",
        "  HINT|20170821101348|_______carvex.cpp:42|cvex|value=42 text=abc\n"},
-      {"allgate", &allgate::kLogConfig, hlp::kWarn, 535, "allgate.cpp",
+      {"allgate", &allgate::kLogConfig, common::kWarn, 535, "allgate.cpp",
        "  WARN|1708211013|_______________allgate.cpp:535|tillface|value=42 text=abc\n"},
       // A location of 25 characters keeps its first 20; one of 8 gets 12 underscores.
-      {"long location", &carvex::kLogConfig, hlp::kAlways, 1234, "a_very_long_name.cpp",
+      {"long location", &carvex::kLogConfig, common::kAlways, 1234, "a_very_long_name.cpp",
        "ALWAYS|20170821101348|a_very_long_name.cpp|cvex|value=42 text=abc\n"},
-      {"short location", &carvex::kLogConfig, hlp::kFatal, 12, "x.cpp",
+      {"short location", &carvex::kLogConfig, common::kFatal, 12, "x.cpp",
        " FATAL|20170821101348|____________x.cpp:12|cvex|value=42 text=abc\n"},
   };
   for (const LineCase& c : cases) {
@@ -67,13 +67,13 @@ TEST_F(LogTest, MessageLevelIsClampedAndStaysClamped) {
   Logger log(carvex::kLogConfig);
 
   log.set_levels(9, 3);
-  log.Write(hlp::kData, 1, "a.cpp", file.c_str(), "data line");
+  log.Write(common::kData, 1, "a.cpp", file.c_str(), "data line");
   EXPECT_EQ(log.message_level(), 6);
   EXPECT_NE(ReadFile(file).find("data line"), std::string::npos);
 
   log.set_levels(-2, 3);
-  log.Write(hlp::kFatal, 1, "a.cpp", file.c_str(), "fatal line");
-  log.Write(hlp::kAlways, 1, "a.cpp", file.c_str(), "always line");
+  log.Write(common::kFatal, 1, "a.cpp", file.c_str(), "fatal line");
+  log.Write(common::kAlways, 1, "a.cpp", file.c_str(), "always line");
   EXPECT_EQ(log.message_level(), 0);
   EXPECT_EQ(ReadFile(file).find("fatal line"), std::string::npos);
   EXPECT_NE(ReadFile(file).find("always line"), std::string::npos);
@@ -111,7 +111,7 @@ TEST_F(LogTest, HexDumpRows) {
   log.set_levels(3, 6);
   const unsigned char bytes[17] = {0x02, 0x00, 0x0d, 'A', 'b', '~', 0x7f, 0x80, 0xff,
                                    0x1f, 0x20, '0',  '9', '%', 's', 0x03, 'Z'};
-  log.WriteHex(hlp::kDebug, 88, "WPinPad.cpp", file.c_str(), bytes, 17, "send len[%d]:", 17);
+  log.WriteHex(common::kDebug, 88, "WPinPad.cpp", file.c_str(), bytes, 17, "send len[%d]:", 17);
   std::string expected = std::string(" DEBUG|20170821101348|______WPinPad.cpp:88|cvex|send len[17]:\n") + kRuler +
                          "02 00 0d 41 62 7e 7f 80 ff 1f 20 30 39 25 73 03       ...Ab~***. 09%s.\n"
                          "5a " +
@@ -121,7 +121,7 @@ TEST_F(LogTest, HexDumpRows) {
 
 TEST_F(LogTest, EmptyAndNegativeDumpsWriteHeaderAndRulerOnly) {
   struct Case {
-    const hlp::LogConfig* config;
+    const common::LogConfig* config;
     const char* tail;
   } cases[] = {{&carvex::kLogConfig, "\n\n"}, {&hostlink::kLogConfig, ""}};
   for (const Case& c : cases) {
@@ -132,7 +132,7 @@ TEST_F(LogTest, EmptyAndNegativeDumpsWriteHeaderAndRulerOnly) {
       std::string file = dir_.File("vekrdx.log");
       platform::RemoveFile(file);
       testutil::WriteFile(file, "");  // hostlink picks vekrdx.log when it exists
-      log.WriteHex(hlp::kData, 1, "h.cpp", c.config->file_in_own_folder ? "COMM-1.0" : file.c_str(), "abc", length,
+      log.WriteHex(common::kData, 1, "h.cpp", c.config->file_in_own_folder ? "COMM-1.0" : file.c_str(), "abc", length,
                    "empty");
       std::string text = ReadFile(file);
       std::string header_end = "|empty\n";
@@ -152,8 +152,8 @@ TEST_F(LogTest, SinkTakesWhatTheFileWouldGet) {
   Logger log(carvex::kLogConfig);
   log.set_levels(6, 6);
   auto write_both = [&] {
-    log.Write(hlp::kHint, 42, "carvex.cpp", file.c_str(), "value=%d", 42);
-    log.WriteHex(hlp::kDebug, 88, "WPinPad.cpp", file.c_str(), "Z~", 2, "send len[%d]:", 2);
+    log.Write(common::kHint, 42, "carvex.cpp", file.c_str(), "value=%d", 42);
+    log.WriteHex(common::kDebug, 88, "WPinPad.cpp", file.c_str(), "Z~", 2, "send len[%d]:", 2);
   };
   log.set_sink([](const std::string& bytes) { taken += bytes; });
   write_both();
@@ -168,13 +168,13 @@ TEST_F(LogTest, AllgateWritesNoDumps) {
   std::string file = dir_.File("vekrdx.log");
   Logger log(allgate::kLogConfig);
   log.set_levels(6, 6);
-  log.WriteHex(hlp::kAlways, 1, "a.cpp", file.c_str(), "abc", 3, "dump");
+  log.WriteHex(common::kAlways, 1, "a.cpp", file.c_str(), "abc", 3, "dump");
   EXPECT_FALSE(platform::FileExists(file));
 }
 
 TEST_F(LogTest, LinesAreCutAtTheLongestLine) {
   struct Case {
-    const hlp::LogConfig* config;
+    const common::LogConfig* config;
     size_t longest;
   } cases[] = {{&carvex::kLogConfig, 1024}, {&allgate::kLogConfig, 1024}, {&hostlink::kLogConfig, 4096}};
   std::string big(6000, 'x');
@@ -185,7 +185,7 @@ TEST_F(LogTest, LinesAreCutAtTheLongestLine) {
     const char* target = c.config->file_in_own_folder ? "COMM-1.0" : file.c_str();
     std::string path = log.FilePath(target);
     platform::RemoveFile(path);
-    log.Write(hlp::kError, 1, "a.cpp", target, "%s", big.c_str());
+    log.Write(common::kError, 1, "a.cpp", target, "%s", big.c_str());
     std::string text = ReadFile(path);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.size(), c.longest + 1);
@@ -200,21 +200,21 @@ TEST_F(LogTest, RollOverAtExactly100MiB) {
   Logger log(carvex::kLogConfig);
 
   testutil::WriteFile(file, "");
-  fs::resize_file(file, hlp::kRollOverSize - 1);
-  log.Write(hlp::kError, 1, "a.cpp", file.c_str(), "kept");
+  fs::resize_file(file, common::kRollOverSize - 1);
+  log.Write(common::kError, 1, "a.cpp", file.c_str(), "kept");
   EXPECT_FALSE(platform::FileExists(moved));
-  EXPECT_EQ(platform::FileSize(file), hlp::kRollOverSize - 1 + 53);
+  EXPECT_EQ(platform::FileSize(file), common::kRollOverSize - 1 + 53);
 
-  fs::resize_file(file, hlp::kRollOverSize);
-  log.Write(hlp::kError, 1, "a.cpp", file.c_str(), "fresh");
-  EXPECT_EQ(platform::FileSize(moved), hlp::kRollOverSize);
+  fs::resize_file(file, common::kRollOverSize);
+  log.Write(common::kError, 1, "a.cpp", file.c_str(), "fresh");
+  EXPECT_EQ(platform::FileSize(moved), common::kRollOverSize);
   EXPECT_EQ(ReadFile(file), " ERROR|20170821101348|_____________a.cpp:1|cvex|fresh\n");
 }
 
 TEST_F(LogTest, HostlinkChoosesItsFileInItsFolder) {
   Logger log(hostlink::kLogConfig);
   log.set_folder(dir_.path());
-  auto write = [&](const char* text) { log.Write(hlp::kError, 1, "h.cpp", "COMM-1.0", "%s", text); };
+  auto write = [&](const char* text) { log.Write(common::kError, 1, "h.cpp", "COMM-1.0", "%s", text); };
 
   write("one");
   EXPECT_NE(ReadFile(dir_.File("hostlink.log")).find("|one\n"), std::string::npos);
@@ -231,34 +231,34 @@ TEST_F(LogTest, MissingFoldersAreCreatedForHostlinkOnly) {
   std::string deep = platform::JoinPath(dir_.File("a"), "b");
   Logger hostlink(hostlink::kLogConfig);
   hostlink.set_folder(deep);
-  hostlink.Write(hlp::kError, 1, "h.cpp", "COMM-1.0", "made");
+  hostlink.Write(common::kError, 1, "h.cpp", "COMM-1.0", "made");
   EXPECT_NE(ReadFile(platform::JoinPath(deep, "hostlink.log")).find("|made\n"), std::string::npos);
 
   // carvex does not create folders: the line is dropped without a fuss.
   std::string missing = platform::JoinPath(dir_.File("c"), "vekrdx.log");
   Logger carvex(carvex::kLogConfig);
-  carvex.Write(hlp::kError, 1, "a.cpp", missing.c_str(), "dropped");
-  carvex.WriteHex(hlp::kAlways, 1, "a.cpp", missing.c_str(), "x", 1, "dropped");
+  carvex.Write(common::kError, 1, "a.cpp", missing.c_str(), "dropped");
+  carvex.WriteHex(common::kAlways, 1, "a.cpp", missing.c_str(), "x", 1, "dropped");
   EXPECT_FALSE(platform::FileExists(missing));
 }
 
 TEST_F(LogTest, TimeStampStyles) {
   char out[15];
-  hlp::HLP_TimeStamp(out, 1);
+  common::HLP_TimeStamp(out, 1);
   EXPECT_STREQ(out, "20170821101348");
-  hlp::HLP_TimeStamp(out, 3);
+  common::HLP_TimeStamp(out, 3);
   EXPECT_STREQ(out, "1708211013");
-  hlp::HLP_TimeStamp(out, 2);
+  common::HLP_TimeStamp(out, 2);
   EXPECT_STREQ(out, "");
 }
 
 TEST_F(LogTest, LibraryInstanceBehindTheFreeFunctions) {
   std::string file = dir_.File("vekrdx.log");
-  hlp::Logger& log = hlp::LibraryLog();
+  common::Logger& log = common::LibraryLog();
   log.set_config(carvex::kLogConfig);
   log.set_levels(3, 5);
-  hlp::HLP_WriteLog(hlp::kWarn, 7, "c.cpp", file.c_str(), "n=%d", 1);
-  hlp::HLP_WriteHexLog(hlp::kDebug, 8, "c.cpp", file.c_str(), "A", 1, "d=%d", 2);
+  common::HLP_WriteLog(common::kWarn, 7, "c.cpp", file.c_str(), "n=%d", 1);
+  common::HLP_WriteHexLog(common::kDebug, 8, "c.cpp", file.c_str(), "A", 1, "d=%d", 2);
   EXPECT_EQ(ReadFile(file), std::string("  WARN|20170821101348|_____________c.cpp:7|cvex|n=1\n"
                                         " DEBUG|20170821101348|_____________c.cpp:8|cvex|d=2\n") +
                                 kRuler + "41" + std::string(46, ' ') + std::string(6, ' ') + "A\n\n\n");

@@ -33,19 +33,19 @@ TEST(Text, Trims) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE('"' + std::string(c.in) + '"');
-    EXPECT_EQ(hlp::TrimView(c.in), c.spaces);
-    EXPECT_EQ(hlp::Trimmed(c.in), c.spaces);
-    EXPECT_EQ(hlp::TrimView(c.in, " \t\r\n"), c.blanks);
-    EXPECT_EQ(hlp::TrimLine(c.in), c.line);
+    EXPECT_EQ(common::TrimView(c.in), c.spaces);
+    EXPECT_EQ(common::Trimmed(c.in), c.spaces);
+    EXPECT_EQ(common::TrimView(c.in, " \t\r\n"), c.blanks);
+    EXPECT_EQ(common::TrimLine(c.in), c.line);
     if (c.in.find('\0') == std::string_view::npos) {
       char buf[16];
       std::snprintf(buf, sizeof buf, "%s", std::string(c.in).c_str());
-      hlp::TrimSpaces(buf);
+      common::TrimSpaces(buf);
       EXPECT_EQ(std::string_view(buf), c.spaces);
     }
   }
   // Different sets at the two ends.
-  EXPECT_EQ(hlp::TrimView("0012300", "0", " "), "12300");
+  EXPECT_EQ(common::TrimView("0012300", "0", " "), "12300");
 }
 
 TEST(Text, LeadingIntReadsAsAtoiHeldInsideInt) {
@@ -80,9 +80,9 @@ TEST(Text, LeadingIntReadsAsAtoiHeldInsideInt) {
       {"-99999999999", INT_MIN},
       {"-99999999999999999999999", INT_MIN},
   };
-  for (auto& c : cases) EXPECT_EQ(hlp::LeadingInt(c.text), c.value) << '"' << c.text << '"';
+  for (auto& c : cases) EXPECT_EQ(common::LeadingInt(c.text), c.value) << '"' << c.text << '"';
   // Nothing is read past the text's end.
-  EXPECT_EQ(hlp::LeadingInt(std::string_view("123", 2)), 12);
+  EXPECT_EQ(common::LeadingInt(std::string_view("123", 2)), 12);
 }
 
 TEST(Text, GbkPrefixNeverSplitsACharacter) {
@@ -104,7 +104,7 @@ TEST(Text, GbkPrefixNeverSplitsACharacter) {
       {"ab\xb3", 2, 2},
   };
   for (auto& c : cases) {
-    EXPECT_EQ(hlp::GbkPrefixLength(c.text, c.max), c.expected) << c.text.size() << " max " << c.max;
+    EXPECT_EQ(common::GbkPrefixLength(c.text, c.max), c.expected) << c.text.size() << " max " << c.max;
   }
 }
 
@@ -124,45 +124,45 @@ TEST(Text, GetFsField) {
                {0, -1, ""}};
   for (auto& c : cases) {
     char out[16] = "junk";
-    EXPECT_EQ(hlp::GetFsField(c.n, body.data(), body.size(), out, sizeof out), c.result) << c.n;
+    EXPECT_EQ(common::GetFsField(c.n, body.data(), body.size(), out, sizeof out), c.result) << c.n;
     EXPECT_STREQ(out, c.text) << c.n;
   }
   // A field longer than the target is cut, at a character boundary.
   const std::string wide = std::string("x\x1c") + "交易成功";
   char small[6];
-  EXPECT_EQ(hlp::GetFsField(2, wide.data(), wide.size(), small, sizeof small), 4);
+  EXPECT_EQ(common::GetFsField(2, wide.data(), wide.size(), small, sizeof small), 4);
   EXPECT_EQ(std::string(small), std::string("交易成功").substr(0, 4));
   // Nothing is read past the given length.
-  EXPECT_EQ(hlp::GetFsField(2,
-                            "ab\x1c"
-                            "cd",
-                            3, small, sizeof small),
+  EXPECT_EQ(common::GetFsField(2,
+                               "ab\x1c"
+                               "cd",
+                               3, small, sizeof small),
             0);
 }
 
 TEST(Text, FixedWidthFields) {
   char field[7];
   std::memset(field, 'z', sizeof field);
-  hlp::SetTextField(field, 6, "交易成功");  // 8 bytes into 6
+  common::SetTextField(field, 6, "交易成功");  // 8 bytes into 6
   EXPECT_EQ(std::string(field, 7), std::string("交易成", 6) + '\0');
-  hlp::SetTextField(field, 6, "ab");
+  common::SetTextField(field, 6, "ab");
   EXPECT_EQ(std::string(field, 7), std::string("ab\0\0\0\0\0", 7));
-  EXPECT_EQ(hlp::FieldText(field, 6), "ab");
+  EXPECT_EQ(common::FieldText(field, 6), "ab");
   std::memcpy(field, "abcdef", 6);
-  EXPECT_EQ(hlp::FieldText(field, 6), "abcdef");  // no NUL within the width
+  EXPECT_EQ(common::FieldText(field, 6), "abcdef");  // no NUL within the width
 
   char blank[5];
-  hlp::SetBlankField(blank, 5, "a交易");  // 5 bytes fit exactly
+  common::SetBlankField(blank, 5, "a交易");  // 5 bytes fit exactly
   EXPECT_EQ(std::string(blank, 5), "a交易");
-  hlp::SetBlankField(blank, 5, "ab交易");  // the second character does not fit
+  common::SetBlankField(blank, 5, "ab交易");  // the second character does not fit
   EXPECT_EQ(std::string(blank, 5), std::string("ab交") + " ");
-  hlp::SetBlankBytes(blank, 5, "ab交易");  // cut at 5 bytes, inside a character
+  common::SetBlankBytes(blank, 5, "ab交易");  // cut at 5 bytes, inside a character
   EXPECT_EQ(std::string(blank, 5), std::string("ab交易", 5));
-  hlp::SetBlankBytes(blank, 5, "ab");
+  common::SetBlankBytes(blank, 5, "ab");
   EXPECT_EQ(std::string(blank, 5), "ab   ");
 
   char mixed[4] = {'a', '\0', 'b', '\0'};
-  hlp::NulsToSpaces(mixed, 4);
+  common::NulsToSpaces(mixed, 4);
   EXPECT_EQ(std::string(mixed, 4), "a b ");
 }
 

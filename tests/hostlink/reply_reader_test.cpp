@@ -17,8 +17,8 @@ namespace {
 class LogToScratch : public ::testing::Environment {
  public:
   void SetUp() override {
-    hlp::LibraryLog().set_config(hostlink::kLogConfig);
-    hlp::LibraryLog().set_folder(dir_.path());
+    common::LibraryLog().set_config(hostlink::kLogConfig);
+    common::LibraryLog().set_folder(dir_.path());
   }
   testutil::ScopedTempDir dir_;
 };

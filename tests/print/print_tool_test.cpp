@@ -51,13 +51,13 @@ TEST_F(PrintToolTest, ReadIni) {
     SCOPED_TRACE(c.what);
     testutil::WriteFile("pos.ini", c.file);
     std::string value = "unchanged";
-    EXPECT_EQ(printtool::ReadIni("pos.ini", "TERMINF", c.key, &value), c.result);
+    EXPECT_EQ(print::ReadIni("pos.ini", "TERMINF", c.key, &value), c.result);
     if (c.result == 0) {
       EXPECT_EQ(value, c.value);
     }
   }
   std::string value;
-  EXPECT_EQ(printtool::ReadIni("missing.ini", "TERMINF", "PAPER", &value), -1);
+  EXPECT_EQ(print::ReadIni("missing.ini", "TERMINF", "PAPER", &value), -1);
 }
 
 TEST_F(PrintToolTest, ConfigurationInItsOrder) {
@@ -79,12 +79,12 @@ TEST_F(PrintToolTest, ConfigurationInItsOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     printtest::WritePosIni(c.lines);
-    printtool::Config config;
-    EXPECT_EQ(printtool::ReadConfig(&config), c.result);
+    print::Config config;
+    EXPECT_EQ(print::ReadConfig(&config), c.result);
   }
   printtest::WritePosIni("giPrintMode=x5\ngiPrintPort= 3\ngiCARDPRT=slip.txt\nPAPER=-2\n");
-  printtool::Config config;
-  ASSERT_EQ(printtool::ReadConfig(&config), 0);
+  print::Config config;
+  ASSERT_EQ(print::ReadConfig(&config), 0);
   EXPECT_EQ(config.print_mode, 0);  // no number
   EXPECT_EQ(config.print_port, 3);
   EXPECT_EQ(config.pause_time, 5);  // missing
@@ -92,7 +92,7 @@ TEST_F(PrintToolTest, ConfigurationInItsOrder) {
   EXPECT_EQ(config.paper, -2);
 
   platform::RemoveFile("pos.ini");
-  EXPECT_EQ(printtool::Run(), -1);
+  EXPECT_EQ(print::Run(), -1);
 }
 
 // Whole runs: copies and pauses as the printer sees them. "<pause N>"
@@ -128,7 +128,7 @@ TEST_F(PrintToolTest, CopiesAndPauses) {
     testutil::WriteFile("slip.txt", parallel ? "A\r\nPAUSE\r\nBIG\r\nB\r\nNORMAL\r\n" : "A\r\nPAUSE\r\nB\r\n");
     printtest::WritePosIni(c.lines + "giPrintPort=" + std::to_string(port) + "\ngiCARDPRT=slip.txt\n");
     PauseRecorder clock([&] { return printer.Raw(); });
-    EXPECT_EQ(printtool::Run(), 0);
+    EXPECT_EQ(print::Run(), 0);
     const std::string got = printtest::StreamWithPauses(clock, 0, printer.Raw(printtest::StreamBytes(c.stream)));
     EXPECT_EQ(got, c.stream) << Hex(got);
     EXPECT_TRUE(platform::FileExists("slip.txt"));  // the tool never deletes it

@@ -13,7 +13,7 @@
 
 namespace {
 
-using tillwin::BitmapPages;
+using tillora::win::BitmapPages;
 
 int Px(double mm, int dpi) { return static_cast<int>(mm * dpi / 25.4 + 0.5); }
 
@@ -53,7 +53,7 @@ std::vector<BitmapPages::Page> DrawParts(const std::string& slip, int left_mm, i
     report.page_length_mm = length_mm;
     report.font_size_pt = 10;
     BitmapPages sink(length_mm);
-    tillwin::DrawSlipReport(report, sink);
+    tillora::win::DrawSlipReport(report, sink);
     *dpi_x = sink.dpi_x();
     *dpi_y = sink.dpi_y();
     pages.insert(pages.end(), sink.pages().begin(), sink.pages().end());
@@ -96,7 +96,7 @@ TEST(SlipReportTest, TwoPartSlipIsTwoPagesInsideTheTextColumn) {
     if (const char* dir = std::getenv("VEK_SCREENSHOT_DIR"); dir != nullptr && left_mm == 5) {
       for (size_t i = 0; i < pages.size(); ++i) {
         std::string path = std::string(dir) + "\\slip-page" + std::to_string(i + 1) + ".png";
-        EXPECT_TRUE(tillwin::WritePng(path, pages[i].width, pages[i].height, pages[i].pixels.data()));
+        EXPECT_TRUE(tillora::win::WritePng(path, pages[i].width, pages[i].height, pages[i].pixels.data()));
       }
     }
   }

@@ -90,10 +90,10 @@ TEST(TilloraSaleTest, HintWindowAndSaleThroughTheAmountDialogInRunMode2) {
   HWND dialog = nullptr;
   ASSERT_TRUE(
       WaitFor([&] { return (dialog = FindTopWindow(till.pid(), nullptr, "请输入交易金额")) != nullptr; }, 15000));
-  HWND main = FindTopWindow(till.pid(), tillwin::kMainClass, "");
+  HWND main = FindTopWindow(till.pid(), tillora::win::kMainClass, "");
   ASSERT_NE(main, nullptr);
-  EXPECT_EQ(Text(Child(main, tillwin::kIdLabel2)), "操作员:007             机台号:POS01           金额:12.34");
-  EXPECT_FALSE(IsWindowVisible(Child(main, tillwin::kIdOper)));
+  EXPECT_EQ(Text(Child(main, tillora::win::kIdLabel2)), "操作员:007             机台号:POS01           金额:12.34");
+  EXPECT_FALSE(IsWindowVisible(Child(main, tillora::win::kIdOper)));
   HWND field = tilltest::Focused(dialog);
   PostDigits(field, "1234");
   ASSERT_TRUE(WaitFor([&] { return Text(field) == "12.34"; }, 3000)) << Text(field);
@@ -110,7 +110,7 @@ TEST(TilloraSaleTest, HintWindowAndSaleThroughTheAmountDialogInRunMode2) {
   EXPECT_TRUE(tilltest::Screenshot(hint, "hint-window", 100));
 
   // Approved: the response for the till, the status, the slip's two parts.
-  HWND status = Child(main, tillwin::kIdStatus);
+  HWND status = Child(main, tillora::win::kIdStatus);
   ASSERT_TRUE(WaitFor([&] { return Text(status).find("消费:交易成功") != std::string::npos; }, 30000))
       << Text(status) << "\n"
       << till.Read("pad.log");
@@ -130,7 +130,7 @@ TEST(TilloraSaleTest, HintWindowAndSaleThroughTheAmountDialogInRunMode2) {
 
   // giCloseMode 3 stays after a success; Esc closes without replacing
   // the result by a cancel response.
-  PostKey(Child(main, tillwin::kIdNumber), VK_ESCAPE, 27);
+  PostKey(Child(main, tillora::win::kIdNumber), VK_ESCAPE, 27);
   EXPECT_TRUE(till.WaitExit(10000));
   EXPECT_EQ(till.Read("response.txt"), response);
 }

@@ -68,7 +68,7 @@ BOOL CALLBACK MatchChild(HWND window, LPARAM param) {
 }  // namespace
 
 HWND FindTopWindow(DWORD pid, const wchar_t* cls, const std::string& title, bool visible_only) {
-  Search s{pid, cls, tillwin::Wide(title), visible_only};
+  Search s{pid, cls, tillora::win::Wide(title), visible_only};
   EnumWindows(MatchTop, reinterpret_cast<LPARAM>(&s));
   return s.found;
 }
@@ -93,7 +93,7 @@ std::string Text(HWND window) {
                            5000, &n)) {
     return "<no answer>";
   }
-  return tillwin::Gbk(std::wstring(buffer.data(), static_cast<size_t>(n)));
+  return tillora::win::Gbk(std::wstring(buffer.data(), static_cast<size_t>(n)));
 }
 
 void PostKey(HWND control, WPARAM vk, WPARAM ch) {
@@ -147,7 +147,7 @@ bool Screenshot(HWND window, const std::string& name, int settle_ms) {
     ok = BitBlt(dc, 0, 0, w, h, screen, r.left, r.top, SRCCOPY) != 0;
     GdiFlush();
     if (ok) {
-      ok = tillwin::WritePng(std::string(dir) + "\\" + name + ".png", w, h, static_cast<const uint32_t*>(bits));
+      ok = tillora::win::WritePng(std::string(dir) + "\\" + name + ".png", w, h, static_cast<const uint32_t*>(bits));
     }
     SelectObject(dc, old);
     DeleteObject(bitmap);
@@ -232,8 +232,8 @@ bool Till::Start(bool wait_window) {
   return WaitFor(
       [&] {
         // The show sequence ends by focusing the number entry.
-        main_ = FindTopWindow(pid_, tillwin::kMainClass, "");
-        return main_ != nullptr && Focused(main_) == Child(main_, tillwin::kIdNumber);
+        main_ = FindTopWindow(pid_, tillora::win::kMainClass, "");
+        return main_ != nullptr && Focused(main_) == Child(main_, tillora::win::kIdNumber);
       },
       15000);
 }

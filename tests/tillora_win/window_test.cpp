@@ -47,8 +47,8 @@ void Configure(Till& till, const std::string& pos_ini) {
   till.Write("TransConfig.ini", kTransConfig);
 }
 
-HWND Number(const Till& till) { return Child(till.main(), tillwin::kIdNumber); }
-std::string Status(const Till& till) { return Text(Child(till.main(), tillwin::kIdStatus)); }
+HWND Number(const Till& till) { return Child(till.main(), tillora::win::kIdNumber); }
+std::string Status(const Till& till) { return Text(Child(till.main(), tillora::win::kIdStatus)); }
 bool Visible(HWND window) { return window != nullptr && IsWindowVisible(window); }
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -72,27 +72,27 @@ TEST(TilloraWindowTest, ScreenMainWindowLayoutAndPages) {
   EXPECT_NEAR((r.top + r.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 2);
 
   EXPECT_EQ(Status(till), "操作提示:\r\n请按数字键选择交易\r\n按确认键确认...");
-  EXPECT_EQ(Text(Child(main, tillwin::kIdOper + tillwin::kLabelOffset)), "操作员:");
-  EXPECT_EQ(Text(Child(main, tillwin::kIdPwd + tillwin::kLabelOffset)), "密码:");
-  EXPECT_EQ(Text(Child(main, tillwin::kIdNumber + tillwin::kLabelOffset)), "请选择交易");
-  EXPECT_EQ(SendMessageW(Child(main, tillwin::kIdOper), EM_GETLIMITTEXT, 0, 0), 15);
-  EXPECT_EQ(SendMessageW(Child(main, tillwin::kIdPwd), EM_GETPASSWORDCHAR, 0, 0), L'*');
+  EXPECT_EQ(Text(Child(main, tillora::win::kIdOper + tillora::win::kLabelOffset)), "操作员:");
+  EXPECT_EQ(Text(Child(main, tillora::win::kIdPwd + tillora::win::kLabelOffset)), "密码:");
+  EXPECT_EQ(Text(Child(main, tillora::win::kIdNumber + tillora::win::kLabelOffset)), "请选择交易");
+  EXPECT_EQ(SendMessageW(Child(main, tillora::win::kIdOper), EM_GETLIMITTEXT, 0, 0), 15);
+  EXPECT_EQ(SendMessageW(Child(main, tillora::win::kIdPwd), EM_GETPASSWORDCHAR, 0, 0), L'*');
   EXPECT_EQ(tilltest::Focused(main), Number(till));
 
   // Page 1: entries 1 to 10, page buttons in the last two cells.
-  HWND page0 = Child(main, tillwin::kIdPage0), page1 = Child(main, tillwin::kIdPage0 + 1);
+  HWND page0 = Child(main, tillora::win::kIdPage0), page1 = Child(main, tillora::win::kIdPage0 + 1);
   EXPECT_TRUE(Visible(page0));
   EXPECT_FALSE(Visible(page1));
-  EXPECT_EQ(Text(Child(main, tillwin::kIdMenuButton0)), "1 消费");
-  EXPECT_EQ(Text(Child(main, tillwin::kIdMenuButton0 + 9)), "10 全量结算");
-  EXPECT_EQ(Text(Child(main, tillwin::kIdPageButton0)), "11 下一页");
-  EXPECT_EQ(Text(Child(main, tillwin::kIdPageButton0 + 1)), "12 关闭");
+  EXPECT_EQ(Text(Child(main, tillora::win::kIdMenuButton0)), "1 消费");
+  EXPECT_EQ(Text(Child(main, tillora::win::kIdMenuButton0 + 9)), "10 全量结算");
+  EXPECT_EQ(Text(Child(main, tillora::win::kIdPageButton0)), "11 下一页");
+  EXPECT_EQ(Text(Child(main, tillora::win::kIdPageButton0 + 1)), "12 关闭");
   // Every button lies inside its page, 4 columns by 3 rows.
   RECT page_rect;
   GetWindowRect(page0, &page_rect);
   for (int k = 0; k < 10; ++k) {
     RECT b;
-    GetWindowRect(Child(page0, tillwin::kIdMenuButton0 + k), &b);
+    GetWindowRect(Child(page0, tillora::win::kIdMenuButton0 + k), &b);
     EXPECT_GE(b.left, page_rect.left) << k;
     EXPECT_LE(b.right, page_rect.right + 1) << k;
     EXPECT_LE(b.bottom, page_rect.bottom + 1) << k;
@@ -104,12 +104,12 @@ TEST(TilloraWindowTest, ScreenMainWindowLayoutAndPages) {
   PostKey(Number(till), VK_RETURN, '\r');
   ASSERT_TRUE(WaitFor([&] { return Visible(page1); }, 3000));
   EXPECT_FALSE(Visible(page0));
-  EXPECT_EQ(Text(Child(page1, tillwin::kIdMenuButton0 + 10)), "1 预授权");
-  EXPECT_EQ(Text(Child(page1, tillwin::kIdMenuButton0 + 11)), "2 预授权撤销");
-  HWND filler = Child(page1, tillwin::kIdMenuButton0 + 12);
+  EXPECT_EQ(Text(Child(page1, tillora::win::kIdMenuButton0 + 10)), "1 预授权");
+  EXPECT_EQ(Text(Child(page1, tillora::win::kIdMenuButton0 + 11)), "2 预授权撤销");
+  HWND filler = Child(page1, tillora::win::kIdMenuButton0 + 12);
   EXPECT_EQ(Text(filler), "3 保留");
   EXPECT_FALSE(IsWindowEnabled(filler));
-  EXPECT_EQ(Text(Child(page1, tillwin::kIdPageButton0 + 3)), "12 关闭");
+  EXPECT_EQ(Text(Child(page1, tillora::win::kIdPageButton0 + 3)), "12 关闭");
   EXPECT_EQ(Text(Number(till)), "");
   EXPECT_TRUE(tilltest::Screenshot(main, "main-page2"));
 
@@ -206,13 +206,13 @@ TEST(TilloraWindowTest, SecondStartBringsHiddenCopyBack) {
   DWORD code = 99;
   EXPECT_TRUE(till.WaitExit(5000, &code));
   EXPECT_EQ(code, 0u);
-  EXPECT_EQ(FindTopWindow(second, tillwin::kMainClass, "", false), nullptr);
-  EXPECT_EQ(tilltest::CountWindows(tillwin::kMainClass), 1);
+  EXPECT_EQ(FindTopWindow(second, tillora::win::kMainClass, "", false), nullptr);
+  EXPECT_EQ(tilltest::CountWindows(tillora::win::kMainClass), 1);
   // The first is back through the show sequence.
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main); }, 3000));
   EXPECT_FALSE(IsIconic(main));
   EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == main; }, 3000));
-  EXPECT_EQ(FindTopWindow(first, tillwin::kMainClass, ""), main);
+  EXPECT_EQ(FindTopWindow(first, tillora::win::kMainClass, ""), main);
   EXPECT_TRUE(WaitFor([&] { return Trimmed(till.Read("termflag")) == "Started"; }, 3000));
   EXPECT_FALSE(till.Exists("receipt.txt"));
   RECT r;
@@ -227,7 +227,7 @@ TEST(TilloraWindowTest, SecondStartBringsHiddenCopyBack) {
   EXPECT_TRUE(till.WaitExit(5000));
   EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == main; }, 3000));
   EXPECT_TRUE(till.Exists("receipt.txt")) << "no show sequence for a visible window";
-  EXPECT_EQ(tilltest::CountWindows(tillwin::kMainClass), 1);
+  EXPECT_EQ(tilltest::CountWindows(tillora::win::kMainClass), 1);
   PostMessageW(main, WM_CLOSE, 0, 0);
   DestroyWindow(other);
 }
@@ -292,7 +292,7 @@ TEST(TilloraWindowTest, HotKeyTakenElsewhere) {
   for (HWND c = GetWindow(box, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) texts += Text(c) + "|";
   EXPECT_NE(texts.find("Set Hot Key Fail"), std::string::npos) << texts;
   PostMessageW(box, WM_COMMAND, IDOK, 0);
-  EXPECT_TRUE(WaitFor([&] { return FindTopWindow(till.pid(), tillwin::kMainClass, "") != nullptr; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return FindTopWindow(till.pid(), tillora::win::kMainClass, "") != nullptr; }, 5000));
   UnregisterHotKey(nullptr, 1);
 }
 
@@ -337,9 +337,9 @@ TEST(TilloraWindowTest, NumberEntryRefusesDisabledEntry) {
   Till till;
   Configure(till, PosIni(1, "2"));  // not signed on: only the sign-on entry answers
   ASSERT_TRUE(till.Start());
-  HWND sale = Child(till.main(), tillwin::kIdMenuButton0);
+  HWND sale = Child(till.main(), tillora::win::kIdMenuButton0);
   EXPECT_FALSE(IsWindowEnabled(sale));
-  EXPECT_TRUE(IsWindowEnabled(Child(till.main(), tillwin::kIdMenuButton0 + 4)));  // 5 终端签到
+  EXPECT_TRUE(IsWindowEnabled(Child(till.main(), tillora::win::kIdMenuButton0 + 4)));  // 5 终端签到
 
   PostDigits(Number(till), "1");
   PostKey(Number(till), VK_RETURN, '\r');
@@ -353,13 +353,13 @@ TEST(TilloraWindowTest, NumberEntryRefusesDisabledEntry) {
   PostKey(Number(till), VK_RETURN, '\r');
   EXPECT_TRUE(WaitFor([&] { return Status(till).find("请输入操作员号！") != std::string::npos; }, 3000))
       << Status(till);
-  HWND oper = Child(till.main(), tillwin::kIdOper);
+  HWND oper = Child(till.main(), tillora::win::kIdOper);
   EXPECT_EQ(tilltest::Focused(till.main()), oper);
   // An operator number and Enter lead on to the password.
   PostDigits(oper, "12");
   PostKey(oper, VK_RETURN, '\r');
   EXPECT_TRUE(WaitFor([&] { return Status(till) == "请输入操作员密码"; }, 3000)) << Status(till);
-  EXPECT_EQ(tilltest::Focused(till.main()), Child(till.main(), tillwin::kIdPwd));
+  EXPECT_EQ(tilltest::Focused(till.main()), Child(till.main(), tillora::win::kIdPwd));
   EXPECT_EQ(Text(oper), "12");
   PostMessageW(till.main(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(till.WaitExit(5000));
@@ -396,8 +396,8 @@ TEST(TilloraWindowTest, DialogsOnScreen) {
     HWND dialog = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (dialog = FindTopWindow(till.pid(), nullptr, c.caption)) != nullptr; }, 5000));
     HWND field = tilltest::Focused(dialog);
-    ASSERT_EQ(field, Child(dialog, tillwin::kIdField0));
-    EXPECT_EQ(Text(Child(dialog, tillwin::kIdField0 + tillwin::kLabelOffset)), c.label);
+    ASSERT_EQ(field, Child(dialog, tillora::win::kIdField0));
+    EXPECT_EQ(Text(Child(dialog, tillora::win::kIdField0 + tillora::win::kLabelOffset)), c.label);
     PostDigits(field, c.keys);
     EXPECT_TRUE(WaitFor([&] { return Text(field) == c.field_text; }, 3000)) << Text(field);
     if (c.shot != nullptr) {

@@ -79,7 +79,7 @@ std::string Utf8(const std::string& gbk) {
 }
 
 // Fills a blank-padded field with `text` (cut to the field).
-void Put(char* field, size_t width, const std::string& text) { hlp::SetBlankField(field, width, text); }
+void Put(char* field, size_t width, const std::string& text) { common::SetBlankField(field, width, text); }
 
 std::string Slice(const char* field, size_t width) { return std::string(field, width); }
 
@@ -104,10 +104,10 @@ FileStamp Stamp(const std::string& path) {
 }
 
 std::string SlipPath(const std::string& kit) {
-  char value[hlp::kCfgValueMax + 1];
+  char value[common::kCfgValueMax + 1];
   std::string path = "./receipt.txt";
-  if (hlp::HLP_GetCfgItem((kit + "/pos.ini").c_str(), "TERMINF", "giCARDPRT", value) == hlp::kCfgOk) {
-    hlp::TrimSpaces(value);
+  if (common::HLP_GetCfgItem((kit + "/pos.ini").c_str(), "TERMINF", "giCARDPRT", value) == common::kCfgOk) {
+    common::TrimSpaces(value);
     if (value[0] != '\0') path = value;
   }
   for (char& c : path) {

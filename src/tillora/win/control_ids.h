@@ -3,7 +3,7 @@
 #ifndef VEK_TILLORA_WIN_CONTROL_IDS_H_
 #define VEK_TILLORA_WIN_CONTROL_IDS_H_
 
-namespace tillwin {
+namespace tillora::win {
 
 inline constexpr wchar_t kMainClass[] = L"KivCard Program";
 inline constexpr unsigned kRestoreMessage = 5120;  // a second start, wParam the receiver
@@ -29,6 +29,6 @@ inline constexpr int kIdField0 = 400;  // + field index
 inline constexpr int kIdHint = 450;    // the refund dialog's hint label
 inline constexpr int kIdNote0 = 460;   // + note index
 
-}  // namespace tillwin
+}  // namespace tillora::win
 
 #endif  // VEK_TILLORA_WIN_CONTROL_IDS_H_

@@ -6,7 +6,7 @@
 #include "tillora/win/fonts.h"
 #include "tillora/win/gbk.h"
 
-namespace tillwin {
+namespace tillora::win {
 
 namespace {
 
@@ -195,4 +195,4 @@ void DialogForm::OnClose() {
   if (modal()) EndModal(IDCANCEL);
 }
 
-}  // namespace tillwin
+}  // namespace tillora::win

@@ -11,7 +11,7 @@
 #include "tillora/dialog.h"
 #include "tillora/win/forms.h"
 
-namespace tillwin {
+namespace tillora::win {
 
 class DialogForm : public Form {
  public:
@@ -39,6 +39,6 @@ class DialogForm : public Form {
   bool syncing_ = false;
 };
 
-}  // namespace tillwin
+}  // namespace tillora::win
 
 #endif  // VEK_TILLORA_WIN_DIALOG_FORM_H_

@@ -4,7 +4,7 @@
 
 #include "tillora/win/gbk.h"
 
-namespace tillwin {
+namespace tillora::win {
 
 namespace {
 
@@ -67,4 +67,4 @@ HFONT MakeFontPt(HDC dc, const std::string& face, int points, bool bold) {
   return MakeFontPx(face, MulDiv(points, dpi, 72), bold);
 }
 
-}  // namespace tillwin
+}  // namespace tillora::win

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace tillwin {
+namespace tillora::win {
 
 // The face to use for `face` (GBK): `face` itself when the system has it,
 // else the first face with GB2312 characters, else `face`.
@@ -21,6 +21,6 @@ HFONT MakeFontPx(const std::string& face, int height_px, bool bold);
 // A font of `points` on the device `dc` (the screen when null).
 HFONT MakeFontPt(HDC dc, const std::string& face, int points, bool bold);
 
-}  // namespace tillwin
+}  // namespace tillora::win
 
 #endif  // VEK_TILLORA_WIN_FONTS_H_

@@ -6,7 +6,7 @@
 
 #include "tillora/win/gbk.h"
 
-namespace tillwin {
+namespace tillora::win {
 
 namespace {
 
@@ -328,4 +328,4 @@ LRESULT Form::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcW(self, message, wparam, lparam);
 }
 
-}  // namespace tillwin
+}  // namespace tillora::win

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace tillwin {
+namespace tillora::win {
 
 // Window text as GBK, and back.
 std::string GetText(HWND control);
@@ -110,6 +110,6 @@ class Form {
   int modal_result_ = 0;
 };
 
-}  // namespace tillwin
+}  // namespace tillora::win
 
 #endif  // VEK_TILLORA_WIN_FORMS_H_

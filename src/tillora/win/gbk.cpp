@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace tillwin {
+namespace tillora::win {
 
 namespace {
 constexpr UINT kGbk = 936;
@@ -28,4 +28,4 @@ std::string Gbk(std::wstring_view wide) {
   return out;
 }
 
-}  // namespace tillwin
+}  // namespace tillora::win

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace tillwin {
+namespace tillora::win {
 
 std::wstring Wide(std::string_view gbk);
 std::string Gbk(std::wstring_view wide);
 
-}  // namespace tillwin
+}  // namespace tillora::win
 
 #endif  // VEK_TILLORA_WIN_GBK_H_

@@ -38,10 +38,10 @@ std::wstring CurrentDir() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  if (HWND running = FindWindowW(tillwin::kMainClass, nullptr); running != nullptr) {
+  if (HWND running = FindWindowW(tillora::win::kMainClass, nullptr); running != nullptr) {
     DWORD_PTR answer = 0;
-    SendMessageTimeoutW(running, tillwin::kRestoreMessage, reinterpret_cast<WPARAM>(running), 0, SMTO_ABORTIFHUNG, 5000,
-                        &answer);
+    SendMessageTimeoutW(running, tillora::win::kRestoreMessage, reinterpret_cast<WPARAM>(running), 0, SMTO_ABORTIFHUNG,
+                        5000, &answer);
     return 0;
   }
   std::wstring previous = CurrentDir();
@@ -51,8 +51,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   tillora::TillfaceBank bank;
   int code = 1;
   {
-    tillwin::MainWindow window;
-    if (window.Start(&bank, tillwin::Gbk(dir))) code = window.Run();
+    tillora::win::MainWindow window;
+    if (window.Start(&bank, tillora::win::Gbk(dir))) code = window.Run();
   }
   SetCurrentDirectoryW(previous.c_str());
   return code;

@@ -11,7 +11,7 @@
 #include "tillora/win/gbk.h"
 #include "tillora/win/report.h"
 
-namespace tillwin {
+namespace tillora::win {
 
 namespace {
 
@@ -421,4 +421,4 @@ void MainWindow::PrintSlip(const tillora::SlipReport& report) {
   }
 }
 
-}  // namespace tillwin
+}  // namespace tillora::win

@@ -17,7 +17,7 @@
 #include "tillora/screen.h"
 #include "tillora/win/forms.h"
 
-namespace tillwin {
+namespace tillora::win {
 
 class MainWindow : public Form, public tillora::Screen {
  public:
@@ -102,6 +102,6 @@ class MainWindow : public Form, public tillora::Screen {
   bool login_visible_ = true;
 };
 
-}  // namespace tillwin
+}  // namespace tillora::win
 
 #endif  // VEK_TILLORA_WIN_MAIN_WINDOW_H_

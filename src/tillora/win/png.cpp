@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-namespace tillwin {
+namespace tillora::win {
 
 namespace {
 
@@ -90,4 +90,4 @@ bool WritePng(const std::string& path, int width, int height, const uint32_t* pi
   return std::fclose(f) == 0 && ok;
 }
 
-}  // namespace tillwin
+}  // namespace tillora::win

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-namespace tillwin {
+namespace tillora::win {
 
 // `pixels`: `height` rows of `width` pixels, top row first, each pixel
 // 0x00RRGGBB (the layout of a 32-bit top-down DIB). False when the file
 // cannot be written.
 bool WritePng(const std::string& path, int width, int height, const uint32_t* pixels);
 
-}  // namespace tillwin
+}  // namespace tillora::win
 
 #endif  // VEK_TILLORA_WIN_PNG_H_

@@ -8,7 +8,7 @@
 #include "tillora/win/gbk.h"
 #include "tillora/win/png.h"
 
-namespace tillwin {
+namespace tillora::win {
 
 namespace {
 
@@ -217,4 +217,4 @@ int SaveSlipReport(const tillora::SlipReport& report, const std::string& prefix)
   return written;
 }
 
-}  // namespace tillwin
+}  // namespace tillora::win

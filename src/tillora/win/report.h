@@ -15,7 +15,7 @@
 
 #include "tillora/slip.h"
 
-namespace tillwin {
+namespace tillora::win {
 
 // Where the pages go: a device context per page.
 class PageSink {
@@ -67,6 +67,6 @@ PrintResult PrintSlipReport(const tillora::SlipReport& report);
 // `prefix`-1.png, `prefix`-2.png, ...; returns the number of pages written.
 int SaveSlipReport(const tillora::SlipReport& report, const std::string& prefix);
 
-}  // namespace tillwin
+}  // namespace tillora::win
 
 #endif  // VEK_TILLORA_WIN_REPORT_H_
