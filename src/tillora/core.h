@@ -8,6 +8,7 @@
 
 #include "tillora/bank_library.h"
 #include "tillora/dialog.h"
+#include "tillora/file_interface.h"
 #include "tillora/menu.h"
 #include "tillora/screen.h"
 #include "tillora/settings.h"
@@ -74,14 +75,13 @@ class Core {
   Menu menu;
   records::TransBlock block{};
   DialogResults dialog;
-  std::string request = kNoRequestText();
+  std::string request = kNoRequestPattern;
   char request_type = 'X';
   bool signed_on = true;
   bool hidden = false;
   bool busy = false;
 
  private:
-  static std::string kNoRequestText();
   void Status(const std::string& line);
   // The call step around banktrans; true on success.
   bool CallBanktrans();

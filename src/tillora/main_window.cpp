@@ -26,8 +26,6 @@ bool CloseEventCancels(CloseEvent event) {
   return event == CloseEvent::kEsc || event == CloseEvent::kFocusLoss || event == CloseEvent::kHotKey;
 }
 
-std::string Core::kNoRequestText() { return kNoRequestPattern; }
-
 Core::Core(Screen* s, BankLibrary* b, const std::string& dir) : screen(s), bank(b), program_dir(dir) {}
 
 std::string Core::File(const char* name) const { return platform::JoinPath(program_dir, name); }
