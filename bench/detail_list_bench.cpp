@@ -17,9 +17,13 @@
 
 #include "carvex/config.h"
 #include "carvex/detail_list.h"
+#include "carvex/engine.h"
 #include "carvex/host_call.h"
 
 namespace {
+
+// The call state the code under test reads and writes.
+carvex::CallState call;
 
 constexpr int kRecords = carvex::kDetailListMaxRecords;
 constexpr const char* kSlip = "receipt.txt";
@@ -63,11 +67,11 @@ struct Scene {
     std::FILE* f = std::fopen(carvex::kJournalFile, "wb");
     if (f == nullptr || std::fwrite(journal.data(), 1, journal.size(), f) != journal.size()) std::abort();
     std::fclose(f);
-    std::memset(&carvex::gsTerminf, 0, sizeof carvex::gsTerminf);
-    std::strcpy(carvex::gsTerminf.MCHT_NAME, "DEMO MART");
-    carvex::gsTerminf.icompos = 2;
-    std::strcpy(carvex::gsSlipPath, kSlip);
-    if (carvex::PrintWater() != 0) std::abort();
+    std::memset(&call.config, 0, sizeof call.config);
+    std::strcpy(call.config.MCHT_NAME, "DEMO MART");
+    call.config.printMode = 2;
+    std::strcpy(call.slip_path, kSlip);
+    if (carvex::PrintWater(call.config, call.slip_path) != 0) std::abort();
     list = ReadAll(kSlip);
   }
   ~Scene() {
@@ -88,7 +92,7 @@ Scene& TheScene() {
 void DetailList999(benchmark::State& state) {
   TheScene();
   for (auto _ : state) {
-    if (carvex::PrintWater() != 0) state.SkipWithError("PrintWater failed");
+    if (carvex::PrintWater(call.config, call.slip_path) != 0) state.SkipWithError("PrintWater failed");
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
 }

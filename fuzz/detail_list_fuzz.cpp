@@ -15,9 +15,13 @@
 
 #include "carvex/config.h"
 #include "carvex/detail_list.h"
+#include "carvex/engine.h"
 #include "carvex/host_call.h"
 
 namespace {
+
+// The call state the code under test reads and writes.
+carvex::CallState call;
 
 using carvex::kJournalRecordSize;
 
@@ -49,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (journal.size() <= static_cast<size_t>(cap) * kJournalRecordSize) journal += piece;
   }
 
-  std::memset(&carvex::gsTerminf, 0, sizeof carvex::gsTerminf);
-  std::strcpy(carvex::gsTerminf.MCHT_NAME, "M");
+  std::memset(&call.config, 0, sizeof call.config);
+  std::strcpy(call.config.MCHT_NAME, "M");
 
   int count = -1;
-  const std::string slip = carvex::DetailListText(journal, &count, cap);
+  const std::string slip = carvex::DetailListText(call.config, journal, &count, cap);
   const size_t records = journal.size() / kJournalRecordSize;
   const std::string head = std::string("          交易流水表\r\n------------------------\r\n商户名称:M     \r\n");
   Check(slip.compare(0, head.size(), head) == 0);

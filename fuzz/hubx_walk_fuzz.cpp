@@ -16,14 +16,16 @@
 #include "carvex/carvex_log.h"
 #include "carvex/config.h"
 #include "carvex/context.h"
+#include "carvex/engine.h"
 #include "carvex/hubx_walk.h"
 #include "carvex/print_data.h"
 #include "common/log.h"
 
 namespace {
 
-using carvex::gsCommdata;
-using carvex::gsTerminf;
+// The call state the code under test reads and writes.
+carvex::CallState call;
+
 using carvex::TransContext;
 
 void Check(bool ok) {
@@ -113,23 +115,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The message in a buffer of its own size, so that any read past it is
   // caught.
   std::vector<uint8_t> message(data + 1, data + size);
-  std::memset(&gsCommdata, 0xA5, sizeof gsCommdata);
-  const TransContext before = gsCommdata;
-  std::memset(gsTerminf.MCHT_NAME, 'N', sizeof gsTerminf.MCHT_NAME - 1);
-  gsTerminf.MCHT_NAME[sizeof gsTerminf.MCHT_NAME - 1] = '\0';
+  std::memset(&call.context, 0xA5, sizeof call.context);
+  const TransContext before = call.context;
+  std::memset(call.config.MCHT_NAME, 'N', sizeof call.config.MCHT_NAME - 1);
+  call.config.MCHT_NAME[sizeof call.config.MCHT_NAME - 1] = '\0';
 
-  const int r = (data[0] & 1) ? carvex::WalkNacRequest(message.data(), message.size())
-                              : carvex::WalkNacReply(message.data(), message.size());
+  const int r = (data[0] & 1) ? carvex::WalkNacRequest(call.context, call.config, message.data(), message.size())
+                              : carvex::WalkNacReply(call.context, call.config, message.data(), message.size());
   Check(r == 0 || r == -1 || r == -2 || r == -3);
 
   // Outside the writable fields the context is as it was: with them put
   // back, it compares equal (in one call: the comparisons are traced).
-  TransContext rest = gsCommdata;
+  TransContext rest = call.context;
   for (const Span& s : kWritable) {
     std::memcpy(reinterpret_cast<char*>(&rest) + s.offset, reinterpret_cast<const char*>(&before) + s.offset, s.size);
   }
   Check(std::memcmp(&rest, &before, sizeof rest) == 0);
-  const TransContext& c = gsCommdata;
+  const TransContext& c = call.context;
   if (std::memcmp(&c.lenF002, &before.lenF002, sizeof c.lenF002) != 0) {
     Check(c.lenF002 >= 0 && c.lenF002 <= 19 && std::strlen(c.resF002) == static_cast<size_t>(c.lenF002));
   }
@@ -137,6 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(Terminated(c.tc) || std::memcmp(c.tc, before.tc, sizeof c.tc) == 0);
   Check(Terminated(c.iad) || std::memcmp(c.iad, before.iad, sizeof c.iad) == 0);
   Check(Terminated(c.aid) || std::memcmp(c.aid, before.aid, sizeof c.aid) == 0);
-  Check(Terminated(gsTerminf.MCHT_NAME));
+  Check(Terminated(call.config.MCHT_NAME));
   return 0;
 }

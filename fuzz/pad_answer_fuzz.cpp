@@ -16,13 +16,15 @@
 #include "carvex/carvex_log.h"
 #include "carvex/config.h"
 #include "carvex/context.h"
+#include "carvex/engine.h"
 #include "records/trans_record.h"
 #include "common/log.h"
 
 namespace {
 
-using carvex::gsCommdata;
-using carvex::gsTerminf;
+// The call state the code under test reads and writes.
+carvex::CallState call;
+
 using carvex::TransContext;
 
 void Check(bool ok) {
@@ -120,26 +122,26 @@ void TargetsOf(int n, Span (&out)[3]) {
 
 // One field over a context full of a marker byte: only its targets change.
 void SingleField(int n, std::string_view field) {
-  std::memset(&gsCommdata, 0xA5, sizeof gsCommdata);
-  const TransContext before = gsCommdata;
-  const carvex::TerminalConfig config_before = gsTerminf;
-  carvex::Store998Field(n, field);
+  std::memset(&call.context, 0xA5, sizeof call.context);
+  const TransContext before = call.context;
+  const carvex::TerminalConfig config_before = call.config;
+  carvex::Store998Field(call.context, call.config, n, field);
 
   Span spans[3];
   TargetsOf(n, spans);
-  const auto* now = reinterpret_cast<const unsigned char*>(&gsCommdata);
+  const auto* now = reinterpret_cast<const unsigned char*>(&call.context);
   const auto* was = reinterpret_cast<const unsigned char*>(&before);
-  for (size_t i = 0; i < sizeof gsCommdata; ++i) {
+  for (size_t i = 0; i < sizeof call.context; ++i) {
     if (now[i] == was[i]) continue;
     bool allowed = false;
     for (const Span& s : spans) allowed |= i >= s.offset && i < s.offset + s.size;
     Check(allowed);
   }
   if (n == 4) {
-    Check(gsTerminf.MCHT_NAME[sizeof gsTerminf.MCHT_NAME - 1] == '\0');
-    Check(std::memcmp(gsTerminf.MCHT_E_NAME, config_before.MCHT_E_NAME, sizeof gsTerminf.MCHT_E_NAME) == 0);
+    Check(call.config.MCHT_NAME[sizeof call.config.MCHT_NAME - 1] == '\0');
+    Check(std::memcmp(call.config.MCHT_E_NAME, config_before.MCHT_E_NAME, sizeof call.config.MCHT_E_NAME) == 0);
   } else {
-    Check(std::memcmp(&gsTerminf, &config_before, sizeof gsTerminf) == 0);
+    Check(std::memcmp(&call.config, &config_before, sizeof call.config) == 0);
   }
 }
 
@@ -150,11 +152,11 @@ bool Terminated(const char (&field)[N]) {
 
 // A whole answer over a cleared context, as in a call.
 void WholeAnswer(const char* body, size_t len) {
-  carvex::ClearTransContext();
-  const int r = carvex::Store998Answer(body, len);
+  carvex::ClearTransContext(call.context);
+  const int r = carvex::Store998Answer(call.context, call.config, body, len);
   Check(r == 0 || (r >= 2 && r <= carvex::k998Fields));
 
-  const TransContext& c = gsCommdata;
+  const TransContext& c = call.context;
   Check(c.lenF002 >= 0 && c.lenF002 <= 19);
   Check(std::strlen(c.cardno) == static_cast<size_t>(c.lenF002));
   Check(c.remarkLen == 0 || (c.remarkLen >= 3 && c.remarkLen <= 99));
@@ -164,7 +166,7 @@ void WholeAnswer(const char* body, size_t len) {
         Terminated(c.applName) && Terminated(c.item30) && Terminated(c.item31Amount) && Terminated(c.foreignFlag) &&
         Terminated(c.item33Flag) && Terminated(c.oldReference) && Terminated(c.industry1) && Terminated(c.industry2) &&
         Terminated(c.cardno) && Terminated(c.unprNum) && Terminated(c.aip) && Terminated(c.termCapa) &&
-        Terminated(c.iad) && Terminated(c.csn) && Terminated(c.cvmr) && Terminated(gsTerminf.MCHT_NAME));
+        Terminated(c.iad) && Terminated(c.csn) && Terminated(c.cvmr) && Terminated(call.config.MCHT_NAME));
 
   // The stored number is the received one, masked unless the card is
   // foreign (once field 32 has been stored).
@@ -180,7 +182,7 @@ void WholeAnswer(const char* body, size_t len) {
   // The record filled from whatever was stored stays inside its fields.
   records::TransRecord record;
   std::memset(&record, 0x5A, sizeof record);
-  carvex::FillApprovedResult(&record);
+  carvex::FillApprovedResult(call.context, call.config, &record);
   Check(Terminated(record.resp_code) && Terminated(record.amount) && Terminated(record.bank_code) &&
         Terminated(record.bank_name) && Terminated(record.mer_id) && Terminated(record.ter_id) &&
         Terminated(record.batch_no) && Terminated(record.trace_no) && Terminated(record.refdata) &&
@@ -205,8 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)init;
 
   static const unsigned char kPackTypes[] = {0x04, 0x05, 0x21};
-  std::memset(&gsTerminf, 0, sizeof gsTerminf);
-  gsTerminf.PACK_TYPE = data[0] < 0xF0 ? kPackTypes[data[0] % 3] : data[0];
+  std::memset(&call.config, 0, sizeof call.config);
+  call.config.PACK_TYPE = data[0] < 0xF0 ? kPackTypes[data[0] % 3] : data[0];
   const char* rest = reinterpret_cast<const char*>(data + 2);
   const size_t rest_len = size - 2;
 

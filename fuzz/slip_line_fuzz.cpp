@@ -11,25 +11,33 @@
 
 #include "carvex/config.h"
 #include "carvex/context.h"
+#include "carvex/engine.h"
 #include "carvex/template_slip.h"
 #include "common/text.h"
 
+namespace {
+
+// The call state the code under test reads and writes.
+carvex::CallState call;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  carvex::ClearTransContext();
+  carvex::ClearTransContext(call.context);
   // The context as raw bytes: fixed fields without their NUL, lengths out
   // of range, industry areas of any card type.
-  std::string context = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, sizeof carvex::gsCommdata));
-  std::memcpy(&carvex::gsCommdata, context.data(), context.size());
-  std::string name = in.ConsumeRandomLengthString(sizeof carvex::gsTerminf.MCHT_NAME - 1);
-  std::memset(carvex::gsTerminf.MCHT_NAME, 0, sizeof carvex::gsTerminf.MCHT_NAME);
-  std::memcpy(carvex::gsTerminf.MCHT_NAME, name.data(), name.size());
+  std::string context = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, sizeof call.context));
+  std::memcpy(&call.context, context.data(), context.size());
+  std::string name = in.ConsumeRandomLengthString(sizeof call.config.MCHT_NAME - 1);
+  std::memset(call.config.MCHT_NAME, 0, sizeof call.config.MCHT_NAME);
+  std::memcpy(call.config.MCHT_NAME, name.data(), name.size());
   std::string line = in.ConsumeRemainingBytesAsString();
 
   // A guard byte after the line buffer catches writes past it.
   char out[carvex::kSlipLineMax + 2];
   std::memset(out, 0x5A, sizeof out);
-  int r = carvex::ExpandSlipLine(line.c_str(), out);
+  int r = carvex::ExpandSlipLine(call.context, call.config, line.c_str(), out);
   if (out[carvex::kSlipLineMax + 1] != 0x5A) std::abort();
   if (std::memchr(out, '\0', carvex::kSlipLineMax + 1) == nullptr) std::abort();
   if (r != 0 && r != -1 && r != -5) std::abort();

@@ -9,6 +9,7 @@
 #include "carvex/carvex_log.h"
 #include "carvex/config.h"
 #include "carvex/context.h"
+#include "carvex/detail_list.h"
 #include "carvex/engine.h"
 #include "carvex/host_call.h"
 #include "carvex/wpinpad.h"
@@ -20,21 +21,11 @@
 
 namespace carvex {
 
-records::TransRecord gsFilein;
-
-CallState& Call() {
-  static CallState state;
-  return state;
-}
-
-int PrintWater();  // the detail list
-
-int EndCall(int ret, bool clear, const char* resp_code, const char* resp_chin) {
-  CallState& call = Call();
-  if (clear) std::memset(&gsFilein, 0, sizeof gsFilein);
-  if (resp_code != nullptr) common::SetTextField(gsFilein.resp_code, 2, resp_code);
-  if (resp_chin != nullptr) common::SetTextField(gsFilein.resp_chin, 40, resp_chin);
-  if (call.caller != nullptr) std::memcpy(call.caller, &gsFilein, sizeof gsFilein);
+int EndCall(CallState& call, int ret, bool clear, const char* resp_code, const char* resp_chin) {
+  if (clear) std::memset(&call.record, 0, sizeof call.record);
+  if (resp_code != nullptr) common::SetTextField(call.record.resp_code, 2, resp_code);
+  if (resp_chin != nullptr) common::SetTextField(call.record.resp_chin, 40, resp_chin);
+  if (call.caller != nullptr) std::memcpy(call.caller, &call.record, sizeof call.record);
   ClosePinpadPort();
   call.hint.Destroy();
   ReleaseHostLink();
@@ -58,7 +49,7 @@ void MakeIdentifiers(CallState& call) {
   std::srand(static_cast<unsigned>(seconds));
   int random = std::rand() % 10000;
   auto two = [](int v) { return static_cast<unsigned>(v) % 100u; };
-  std::snprintf(call.PACK_ID, sizeof call.PACK_ID, "%02u%02u%02u", two(t.hour), two(t.minute), two(t.second));
+  std::snprintf(call.pack_id, sizeof call.pack_id, "%02u%02u%02u", two(t.hour), two(t.minute), two(t.second));
   std::snprintf(call.seq, sizeof call.seq, "%04u%02u%02u%02u%02u%02u%06u", static_cast<unsigned>(t.year) % 10000u,
                 two(t.month), two(t.day), two(t.hour), two(t.minute), two(t.second), static_cast<unsigned>(random));
 }
@@ -75,104 +66,95 @@ void ArchiveJournal() {
   }
 }
 
-int DetailList() {
-  std::memset(&gsFilein, 0, sizeof gsFilein);
+int DetailList(CallState& call) {
+  std::memset(&call.record, 0, sizeof call.record);
   CV_LOG(common::kAlways, "交易明细打印");
   if (!platform::FileExists(kJournalFile)) {
     CV_LOG(common::kError, "tradelog不存在,iRet=[%d]", -1);
-    return EndCall(0, false, "00", "交易成功");
+    return EndCall(call, 0, false, "00", "交易成功");
   }
-  int r = PrintWater();
+  int r = PrintWater(call.config, call.slip_path);
   if (r < 0) {
     CV_LOG(common::kError, "打印交易明细失败,iRet=[%d]", r);
-    return EndCall(0, false, "ER", "打印交易明细失败");
+    return EndCall(call, 0, false, "ER", "打印交易明细失败");
   }
   CV_LOG(common::kError, "打印交易明细成功");
-  return EndCall(0, false, "00", "交易成功");
+  return EndCall(call, 0, false, "00", "交易成功");
 }
 
-int Transaction(records::TransRecord* record) {
-  CallState& call = Call();
-  call.hint.Destroy();
+// The call's state starts empty: the record, configuration, slip path and
+// context are all zero bytes until filled below.
+int Transaction(CallState& call, records::TransRecord* record) {
   call.caller = record;
-  std::memset(call.PACK_ID, 0, sizeof call.PACK_ID);
-  std::memset(call.seq, 0, sizeof call.seq);
-  call.settlement = false;
-  call.management = false;
-  call.pad = PadSettings();
-  call.quit_seen = false;
-  call.quit_code = 0;
-  ClearTransContext();
   ReadLogLevels();
   CV_LOG(common::kAlways, "begin vek_bankpos");
-  std::memset(&gsFilein, 0, sizeof gsFilein);
-  std::memcpy(&gsFilein, record, sizeof gsFilein);
+  std::memcpy(&call.record, record, sizeof call.record);
 
-  int r = InitCfg();
+  int r = InitCfg(call.config, call.slip_path);
   if (r != 0) {
     CV_LOG(common::kError, "读取配置文件pos.ini失败,iRet=[%d]", r);
-    return EndCall(-1, true, "Y3", "读取配置文件pos.ini失败");
+    return EndCall(call, -1, true, "Y3", "读取配置文件pos.ini失败");
   }
-  if (GetTransName(&gsFilein) != 0) {
+  if (GetTransName(&call.record) != 0) {
     CV_LOG(common::kError, "读取配置文件transtype.ini失败,iRet=[%d]", -1);
-    return EndCall(-2, true, "Y3", "读取配置文件transtype.ini失败");
+    return EndCall(call, -2, true, "Y3", "读取配置文件transtype.ini失败");
   }
-  if (std::strcmp(gsFilein.tratype, "992") == 0) return DetailList();
+  if (std::strcmp(call.record.tratype, "992") == 0) return DetailList(call);
 
-  if (std::strstr(gsFilein.trans_name, "结算") != nullptr) {
+  if (std::strstr(call.record.trans_name, "结算") != nullptr) {
     CV_LOG(common::kDebug, "结算交易");
-    gsTerminf.PrintReportType = 0;
+    call.config.PrintReportType = 0;
     call.settlement = true;
     ArchiveJournal();
   }
 
   MakeIdentifiers(call);
-  std::memcpy(gsCommdata.PACK_ID, call.PACK_ID, 6);
-  call.pad.port = gsTerminf.PIN_COM;
-  call.pad.band = gsTerminf.PIN_BAND;
-  call.pad.xor_code = gsTerminf.PIN_XOR;
-  call.pad.pack_type = gsTerminf.PACK_TYPE;
-  std::memcpy(call.pad.pack_id, call.PACK_ID, 6);
-  call.pad.timeout_other = gsTerminf.COMM_TIMEOUT_OTHER;
+  std::memcpy(call.context.PACK_ID, call.pack_id, 6);
+  call.pad.port = call.config.PIN_COM;
+  call.pad.band = call.config.PIN_BAND;
+  call.pad.xor_code = call.config.PIN_XOR;
+  call.pad.pack_type = call.config.PACK_TYPE;
+  std::memcpy(call.pad.pack_id, call.pack_id, 6);
+  call.pad.timeout_other = call.config.COMM_TIMEOUT_OTHER;
 
   if (OpenPinpad(call.pad) != 0) {
     CV_LOG(common::kError, "与密码键盘通讯失败");
-    return EndCall(-3, true, "Y5", "与密码键盘通讯失败");
+    return EndCall(call, -3, true, "Y5", "与密码键盘通讯失败");
   }
-  gsTerminf.PIN_COM = call.pad.port;
+  call.config.PIN_COM = call.pad.port;
   r = CommToSrv_Inter();
   if (r != 0) {
     CV_LOG(common::kError, "动态库加载失败,iRet=[%d]", r);
-    return EndCall(-4, true, "W8", "动态库加载失败");
+    return EndCall(call, -4, true, "W8", "动态库加载失败");
   }
-  call.hint.Create(gsTerminf.HintBox == 1, "交易进度");
+  call.hint.Create(call.config.HintBox == 1, "交易进度");
 
-  if (TransactionRequest() != 0) {
+  if (TransactionRequest(call) != 0) {
     CV_LOG(common::kError, "与密码键盘通讯失败");
-    return EndCall(-8, true, "Y5", "与密码键盘通讯失败");
+    return EndCall(call, -8, true, "Y5", "与密码键盘通讯失败");
   }
   call.hint.ShowHint("请在密码键盘上按提示操作");
 
-  switch (RunConversation()) {
-    case kEndApproved: return ApprovalCompletion();
-    case kEndRecover: return RecoveryRule();
-    case kEndUnconfirmed: return UnconfirmedEnd();
-    case kEndNoFrame: return EndCall(-9, true, "Y5", "与密码键盘通讯失败");
+  switch (RunConversation(call)) {
+    case kEndApproved: return ApprovalCompletion(call);
+    case kEndRecover: return RecoveryRule(call);
+    case kEndUnconfirmed: return UnconfirmedEnd(call);
+    case kEndNoFrame: return EndCall(call, -9, true, "Y5", "与密码键盘通讯失败");
     case kEndNak: {
       PinpadLinkTest(call.pad);
-      int ret = EndCall(-11, false, nullptr, nullptr);
-      CV_LOG(common::kDebug, "收到键盘返回NAK,rspcode[%c%c]resp_chin[%s]", gsFilein.resp_code[0], gsFilein.resp_code[1],
-             gsFilein.resp_chin);
-      NoteSignOnNeeded();
+      int ret = EndCall(call, -11, false, nullptr, nullptr);
+      CV_LOG(common::kDebug, "收到键盘返回NAK,rspcode[%c%c]resp_chin[%s]", call.record.resp_code[0],
+             call.record.resp_code[1], call.record.resp_chin);
+      NoteSignOnNeeded(call);
       return ret;
     }
-    case kEndLinkFailed: PinpadLinkTest(call.pad); return EndCall(-12, true, "Y8", "通讯链路异常,请检查连接");
-    case kEndNoAnswer: PinpadLinkTest(call.pad); return EndCall(-13, true, "Z0", "主机无应答");
-    case kEndRelayFailed: PinpadLinkTest(call.pad); return EndCall(-14, false, "ZX", "发送串口数据失败");
+    case kEndLinkFailed: PinpadLinkTest(call.pad); return EndCall(call, -12, true, "Y8", "通讯链路异常,请检查连接");
+    case kEndNoAnswer: PinpadLinkTest(call.pad); return EndCall(call, -13, true, "Z0", "主机无应答");
+    case kEndRelayFailed: PinpadLinkTest(call.pad); return EndCall(call, -14, false, "ZX", "发送串口数据失败");
     case kEndDeclined:
     default: {
-      CV_LOG(common::kDebug, "F39=[%.2s]", gsCommdata.resF039);
-      int ret = EndCall(-17, false, nullptr, nullptr);
+      CV_LOG(common::kDebug, "F39=[%.2s]", call.context.resF039);
+      int ret = EndCall(call, -17, false, nullptr, nullptr);
       CV_LOG(common::kAlways, "end vek_bankpos\n\n\n");
       return ret;
     }
@@ -183,13 +165,11 @@ int Transaction(records::TransRecord* record) {
 
 int BankPos(char* record) {
   if (record == nullptr) return -1;
-  records::TransRecord* r = reinterpret_cast<records::TransRecord*>(record);
-  int ret = Transaction(r);
+  CallState call;
+  int ret = Transaction(call, reinterpret_cast<records::TransRecord*>(record));
   // A quit message that the dispatching took off the caller's queue goes
   // back, so the caller's application still ends when asked.
-  CallState& call = Call();
   if (call.quit_seen) platform::RepostQuit(call.quit_code);
-  call.caller = nullptr;
   return ret;
 }
 

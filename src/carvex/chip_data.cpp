@@ -52,8 +52,7 @@ struct ObjectRule {
   const char* missing;
 };
 
-void TakeObjects(const uint8_t* area, size_t m) {
-  TransContext& c = gsCommdata;
+void TakeObjects(TransContext& c, const uint8_t* area, size_t m) {
   const ObjectRule rules[] = {
       {{0x9F, 0x26}, c.tc, sizeof c.tc - 1, true, "[PackCode069]IC卡交易证书=[%s]", "[PackCode051]无IC卡交易证书TC"},
       {{0x9F, 0x10},
@@ -169,8 +168,8 @@ long FindTlv(const uint8_t* area, size_t area_len, const uint8_t* tag, TlvItem* 
   return -1;
 }
 
-int PackCode051(const uint8_t* block, size_t avail) {
-  TransContext& c = gsCommdata;
+int PackCode051(TransContext& context, const uint8_t* block, size_t avail) {
+  TransContext& c = context;
   CV_LOG(common::kDebug, "[PackCode051]BeginPBOC标准处理流程指令");
   if (avail < 2) return 0;
   const size_t l = static_cast<size_t>(block[0]) * 256 + block[1];
@@ -236,7 +235,7 @@ int PackCode051(const uint8_t* block, size_t avail) {
   const size_t m = static_cast<size_t>(*in.At(pos)) * 256 + *in.At(pos + 1);
   pos += 2;
   if (!in.Has(pos, m)) return 0;
-  TakeObjects(in.At(pos), m);
+  TakeObjects(c, in.At(pos), m);
   CV_LOG(common::kDebug, "[PackCode051]End");
   return 0;
 }

@@ -10,6 +10,8 @@
 
 namespace carvex {
 
+struct TransContext;
+
 // The first n nibbles of `bytes`, high nibble first, as upper-case hex
 // characters.
 std::string HexDigits(const uint8_t* bytes, size_t n);
@@ -31,9 +33,9 @@ long FindTlv(const uint8_t* area, size_t area_len, const uint8_t* tag, TlvItem* 
 
 // Handler of instruction 0x51: takes the block apart by its request layout
 // (two length bytes L, then the card data) and stores the chip data into
-// the context. Reads at most min(L + 2, avail) bytes and stops taking the
+// `context`. Reads at most min(L + 2, avail) bytes and stops taking the
 // block apart where it would read past them. Returns 0.
-int PackCode051(const uint8_t* block, size_t avail);
+int PackCode051(TransContext& context, const uint8_t* block, size_t avail);
 
 }  // namespace carvex
 

@@ -25,8 +25,8 @@ const char kPrintFailed[] = "交易成功,但取打印失败";
 const char kDone[] = "交易成功";
 
 // Money moved: the amount is twelve characters and not all zeros.
-bool IsFinancial() {
-  const char* a = gsCommdata.resF004;
+bool IsFinancial(const TransContext& context) {
+  const char* a = context.resF004;
   if (std::memchr(a, '\0', 12) != nullptr) return false;
   return std::memcmp(a, "000000000000", 12) != 0;
 }
@@ -34,46 +34,45 @@ bool IsFinancial() {
 // Without the result data the approved sale would come back with an
 // amount of zero and stay out of the journal: the amount the pad was asked
 // to take stands in for it.
-void KeepRequestedAmount(const records::TransRecord& request) {
-  if (IsFinancial()) return;
+void KeepRequestedAmount(const records::TransRecord& request, TransContext& context) {
+  if (IsFinancial(context)) return;
   const char* a = request.amount;
   for (int i = 0; i < 12; ++i) {
     if (a[i] < '0' || a[i] > '9') return;
   }
-  std::memcpy(gsCommdata.resF004, a, 12);
+  std::memcpy(context.resF004, a, 12);
   CV_LOG(common::kError, "未取得998结果数据,金额取交易请求金额[%.12s]", a);
 }
 
-void Reopen() { ReopenPinpadPort(gsTerminf.PIN_COM, gsTerminf.PIN_BAND, gsTerminf.PIN_XOR); }
+void Reopen(const TerminalConfig& config) { ReopenPinpadPort(config.PIN_COM, config.PIN_BAND, config.PIN_XOR); }
 
 void Pause(int ms) { platform::CurrentClock()->SleepMs(ms); }
 
 // Both slip fetches failed for a management transaction, or a settlement.
-int EarlyEnd() { return EndCall(0, false, "00", kSlipFailed); }
+int EarlyEnd(CallState& call) { return EndCall(call, 0, false, "00", kSlipFailed); }
 
 // Fetches the pad's slip, once more after a pause and a reopened port.
 // `first_failed_log` is the line of the second try. 0 when one of them
 // succeeded (`second` tells whether it took two), else the last result.
-int FetchSlipTwice(int log_level, const char* second_try_text, bool* second) {
+int FetchSlipTwice(const CallState& call, int log_level, const char* second_try_text, bool* second) {
   *second = false;
-  int r = FetchPinpadSlip();
+  int r = FetchPinpadSlip(call);
   if (r >= 0) return 0;
   Pause(1000);
   CV_LOG(log_level, "%s", second_try_text);
-  Reopen();
+  Reopen(call.config);
   *second = true;
-  return FetchPinpadSlip();
+  return FetchPinpadSlip(call);
 }
 
 }  // namespace
 
-int ApprovalCompletion() {
-  CallState& call = Call();
+int ApprovalCompletion(CallState& call) {
   call.hint.ShowHint("交易处理中......");
-  common::SetTextField(gsFilein.resp_code, 2, "00");
-  CopyRecordToContext(gsFilein);
-  CV_LOG(common::kDebug, "resF999[%15s][%15s]", gsFilein.posid, gsFilein.operid);
-  CV_LOG(common::kDebug, "交易类型tratype[%s],交易流水号seq[%s]", gsFilein.tratype, call.seq);
+  common::SetTextField(call.record.resp_code, 2, "00");
+  CopyRecordToContext(call.record, call.context);
+  CV_LOG(common::kDebug, "resF999[%15s][%15s]", call.record.posid, call.record.operid);
+  CV_LOG(common::kDebug, "交易类型tratype[%s],交易流水号seq[%s]", call.record.tratype, call.seq);
   PinpadLinkTest(call.pad);
 
   std::string text;  // the response text the completion sets, if any
@@ -83,33 +82,33 @@ int ApprovalCompletion() {
     text_set = true;
   };
   char tratype[4];
-  std::memcpy(tratype, gsFilein.tratype, sizeof tratype);
+  std::memcpy(tratype, call.record.tratype, sizeof tratype);
 
-  if (gsTerminf.PrintReportType == 3) {
+  if (call.config.PrintReportType == 3) {
     // The host's reply carries the slip data; the record keeps tratype and
     // the text of the final ACK.
-    if (IsFinancial()) {
+    if (IsFinancial(call.context)) {
       CV_LOG(common::kAlways, "金融类交易需要写流水");
-      WriteTradeLog();
+      WriteTradeLog(call.context);
       CV_LOG(common::kDebug, "RDX解析报文生成签购单");
-      if (BuildTemplateSlip() < 0) {
+      if (BuildTemplateSlip(call.context, call.config, call.slip_path) < 0) {
         CV_LOG(common::kError, "自定义签购单打印失败");
         set_text(kSlipFailed);
       }
     } else {
       CV_LOG(common::kAlways, "管理类交易从994指令取签购单");
       bool second = false;
-      if (FetchSlipTwice(common::kDebug, "取签购单失败，进行二次取签购单", &second) < 0) return EarlyEnd();
+      if (FetchSlipTwice(call, common::kDebug, "取签购单失败，进行二次取签购单", &second) < 0) return EarlyEnd(call);
       if (second) set_text(kDone);
     }
   } else {
     CV_LOG(common::kAlways, "发送998指令");
     // A 998 the pad refuses carries a response code of its own; the sale
     // was approved by the final ACK, and that is what the caller gets.
-    char approved_code[sizeof gsCommdata.resF039];
-    std::memcpy(approved_code, gsCommdata.resF039, sizeof approved_code);
-    records::TransRecord approved_texts = gsFilein;
-    int r = getInformation_998(call.seq);
+    char approved_code[sizeof call.context.resF039];
+    std::memcpy(approved_code, call.context.resF039, sizeof approved_code);
+    records::TransRecord approved_texts = call.record;
+    int r = getInformation_998(call, call.seq);
     if (r == 1) {
       CV_LOG(common::kError, "取998参数错误,iRet=[%d]", r);
     } else if (r != 0) {
@@ -118,43 +117,43 @@ int ApprovalCompletion() {
       // second chance, as the slip fetch does.
       Pause(1000);
       CV_LOG(common::kAlways, "取998参数失败,重新打开串口,再次发送998指令");
-      Reopen();
-      r = getInformation_998(call.seq);
+      Reopen(call.config);
+      r = getInformation_998(call, call.seq);
       if (r != 0) CV_LOG(common::kError, "第二次取998参数失败,iRet=[%d]", r);
     }
     if (r == 1) {
-      std::memcpy(gsCommdata.resF039, approved_code, sizeof approved_code);
-      std::memcpy(gsFilein.resp_code, approved_texts.resp_code, sizeof gsFilein.resp_code);
-      std::memcpy(gsFilein.resp_chin, approved_texts.resp_chin, sizeof gsFilein.resp_chin);
+      std::memcpy(call.context.resF039, approved_code, sizeof approved_code);
+      std::memcpy(call.record.resp_code, approved_texts.resp_code, sizeof call.record.resp_code);
+      std::memcpy(call.record.resp_chin, approved_texts.resp_chin, sizeof call.record.resp_chin);
     }
-    if (r != 0) KeepRequestedAmount(gsFilein);
-    CV_LOG(common::kDebug, "gsTerminf.PrintReportType=[%d],gsCommdata.resF004=[%.12s]", gsTerminf.PrintReportType,
-           gsCommdata.resF004);
-    if (IsFinancial()) {
+    if (r != 0) KeepRequestedAmount(call.record, call.context);
+    CV_LOG(common::kDebug, "gsTerminf.PrintReportType=[%d],gsCommdata.resF004=[%.12s]", call.config.PrintReportType,
+           call.context.resF004);
+    if (IsFinancial(call.context)) {
       CV_LOG(common::kAlways, "金融交易写流水文件");
-      WriteTradeLog();
+      WriteTradeLog(call.context);
       call.management = call.settlement;
     } else {
       CV_LOG(common::kAlways, "管理类交易不写流水文件");
-      if (gsTerminf.PrintReportType == 1) gsTerminf.PrintReportType = 0;
+      if (call.config.PrintReportType == 1) call.config.PrintReportType = 0;
       call.management = true;
     }
-    Reopen();
-    std::memset(&gsFilein, 0, sizeof gsFilein);
+    Reopen(call.config);
+    std::memset(&call.record, 0, sizeof call.record);
 
-    switch (gsTerminf.PrintReportType) {
+    switch (call.config.PrintReportType) {
       case 0: {
         CV_LOG(common::kAlways, "发送994指令");
         bool second = false;
-        int fetched = FetchSlipTwice(common::kAlways, "取签购单失败,进行二次取签购单,发送994指令", &second);
+        int fetched = FetchSlipTwice(call, common::kAlways, "取签购单失败,进行二次取签购单,发送994指令", &second);
         if (fetched >= 0) {
           if (second) set_text(kDone);
         } else if (call.management) {
-          std::memcpy(gsFilein.tratype, tratype, sizeof tratype);
-          return EarlyEnd();
+          std::memcpy(call.record.tratype, tratype, sizeof tratype);
+          return EarlyEnd(call);
         } else {
           CV_LOG(common::kAlways, "后台取签购单失败，采用自定义签购单打印");
-          if (BuildTemplateSlip() < 0) {
+          if (BuildTemplateSlip(call.context, call.config, call.slip_path) < 0) {
             CV_LOG(common::kError, "自定义签购单打印失败");
             set_text(kSlipFailed);
           } else {
@@ -166,7 +165,7 @@ int ApprovalCompletion() {
       }
       case 1:
         CV_LOG(common::kAlways, "自定义签购单打印");
-        if (BuildTemplateSlip() < 0) {
+        if (BuildTemplateSlip(call.context, call.config, call.slip_path) < 0) {
           CV_LOG(common::kError, "自定义签购单打印失败");
           set_text(kSlipFailed);
         }
@@ -174,63 +173,61 @@ int ApprovalCompletion() {
       case 2: CV_LOG(common::kAlways, "ZENTRIX打印，994指令不执行"); break;
       default: break;
     }
-    std::memcpy(gsFilein.tratype, tratype, sizeof tratype);
+    std::memcpy(call.record.tratype, tratype, sizeof tratype);
   }
 
-  CV_LOG(common::kAlways, "开始控制打印,gsTerminf.icompos=[%d]", gsTerminf.icompos);
-  if (gsTerminf.icompos == 1 && platform::FileExists(gsSlipPath)) {
-    CV_LOG(common::kDebug, "gsTerminf.icompos=[%d]", gsTerminf.icompos);
-    int printed = Vek_PrintReceipt(gsSlipPath, gsTerminf.icompos, gsTerminf.rdxPrintMode);
+  CV_LOG(common::kAlways, "开始控制打印,gsTerminf.icompos=[%d]", call.config.printMode);
+  if (call.config.printMode == 1 && platform::FileExists(call.slip_path)) {
+    CV_LOG(common::kDebug, "gsTerminf.icompos=[%d]", call.config.printMode);
+    int printed = Vek_PrintReceipt(call.slip_path, call.config.printMode, call.config.rdxPrintMode);
     CV_LOG(common::kDebug, "Vek_PrintReceipt iRet=[%d]", printed);
   }
-  if (gsTerminf.icompos == 2) {
+  if (call.config.printMode == 2) {
     CV_LOG(common::kAlways, "发送991指令打印签购单");
-    if (SendPrint991() != 0) set_text(kPrintFailed);
+    if (SendPrint991(call) != 0) set_text(kPrintFailed);
   }
 
   CV_LOG(common::kAlways, "开始处理返回数据");
-  FillApprovedResult(&gsFilein);
-  if (text_set) common::SetTextField(gsFilein.resp_chin, 40, text);
-  CV_LOG(common::kDebug, "F39=[%.2s],F04[%.12s]", gsCommdata.resF039, gsCommdata.resF004);
-  int ret = EndCall(0, false, nullptr, nullptr);
+  FillApprovedResult(call.context, call.config, &call.record);
+  if (text_set) common::SetTextField(call.record.resp_chin, 40, text);
+  CV_LOG(common::kDebug, "F39=[%.2s],F04[%.12s]", call.context.resF039, call.context.resF004);
+  int ret = EndCall(call, 0, false, nullptr, nullptr);
   CV_LOG(common::kAlways, "end vek_bankpos\n\n\n");
   return ret;
 }
 
-int RecoveryRule() {
-  CallState& call = Call();
-  CopyRecordToContext(gsFilein);
+int RecoveryRule(CallState& call) {
+  CopyRecordToContext(call.record, call.context);
   Pause(2000);
-  int r = getInformation_998(call.seq);
+  int r = getInformation_998(call, call.seq);
   if (r == 0) {
     CV_LOG(common::kError, "接收串口数据失败,经过键盘确认,认定成功并打单");
-    WriteTradeLog();
-    BuildTemplateSlip();
+    WriteTradeLog(call.context);
+    BuildTemplateSlip(call.context, call.config, call.slip_path);
     char tratype[4];
-    std::memcpy(tratype, gsFilein.tratype, sizeof tratype);
-    std::memset(&gsFilein, 0, sizeof gsFilein);
-    std::memcpy(gsFilein.tratype, tratype, sizeof tratype);
-    common::SetTextField(gsFilein.resp_code, 2, "00");
-    FillConfirmedResult(&gsFilein);
-    return EndCall(0, false, nullptr, nullptr);
+    std::memcpy(tratype, call.record.tratype, sizeof tratype);
+    std::memset(&call.record, 0, sizeof call.record);
+    std::memcpy(call.record.tratype, tratype, sizeof tratype);
+    common::SetTextField(call.record.resp_code, 2, "00");
+    FillConfirmedResult(call.context, &call.record);
+    return EndCall(call, 0, false, nullptr, nullptr);
   }
   // A pad that refuses the 998 has not said whether it approved: the
   // cashier must check the last transaction, as for no answer.
   if (r == 1) CV_LOG(common::kError, "取998参数错误,iRet=[%d]", r);
-  return UnconfirmedEnd();
+  return UnconfirmedEnd(call);
 }
 
-int UnconfirmedEnd() {
-  CallState& call = Call();
+int UnconfirmedEnd(CallState& call) {
   const char* text = "请重打上笔交易结果,确定交易是否成功!";
   CV_LOG(common::kError, "%s", text);
-  std::memset(&gsFilein, 0, sizeof gsFilein);
-  common::SetTextField(gsFilein.resp_code, 2, "Y5");
-  common::SetTextField(gsFilein.resp_chin, 40, text);
+  std::memset(&call.record, 0, sizeof call.record);
+  common::SetTextField(call.record.resp_code, 2, "Y5");
+  common::SetTextField(call.record.resp_chin, 40, text);
   call.hint.SetCaption("异常提示");
   call.hint.ShowHint("串口通讯失败,请重打上笔交易比对,确定交易是否成功!!");
   // Record back, port closed, library released; the window stays a second.
-  if (call.caller != nullptr) std::memcpy(call.caller, &gsFilein, sizeof gsFilein);
+  if (call.caller != nullptr) std::memcpy(call.caller, &call.record, sizeof call.record);
   ClosePinpadPort();
   ReleaseHostLink();
   Pause(1000);

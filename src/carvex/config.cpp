@@ -8,9 +8,6 @@
 
 namespace carvex {
 
-TerminalConfig gsTerminf;
-char gsSlipPath[kSlipPathMax + 1];
-
 namespace {
 
 using Value = char[common::kCfgValueMax + 1];
@@ -97,11 +94,11 @@ void ReadLogLevels() {
   CV_LOG(common::kAlways, "DLOG_LEVEL=[%d]", dump_level);
 }
 
-int InitCfg() {
+int InitCfg(TerminalConfig& config, SlipPath& slip_path) {
   CV_LOG(common::kAlways, "begin InitCfg");
-  std::memset(&gsTerminf, 0, sizeof gsTerminf);
-  std::memset(gsSlipPath, 0, sizeof gsSlipPath);
-  TerminalConfig& t = gsTerminf;
+  std::memset(&config, 0, sizeof config);
+  std::memset(slip_path, 0, sizeof slip_path);
+  TerminalConfig& t = config;
   const common::CfgSnapshot pos(kPosIni);
 
   if (!RequiredInt(pos, "PrintReportType", &t.PrintReportType)) return -1;
@@ -122,8 +119,8 @@ int InitCfg() {
   OptionalText(pos, "TPDU", "6000030000", t.TPDU, sizeof t.TPDU - 1);
   CV_LOG(common::kAlways, "TPDU=[%s]", t.TPDU);
 
-  t.icompos = OptionalInt(pos, "printMode", 2);
-  CV_LOG(common::kAlways, "printMode=[%d]", t.icompos);
+  t.printMode = OptionalInt(pos, "printMode", 2);
+  CV_LOG(common::kAlways, "printMode=[%d]", t.printMode);
   t.rdxPrintMode = OptionalInt(pos, "rdxPrintMode", 0);
   CV_LOG(common::kAlways, "rdxPrintMode=[%d]", t.rdxPrintMode);
   t.COMM_TIMEOUT_FIRST = OptionalInt(pos, "COMM_TIMEOUT_FIRST", 120);
@@ -133,7 +130,7 @@ int InitCfg() {
   if (t.COMM_TIMEOUT_OTHER < 15) t.COMM_TIMEOUT_OTHER = 15;
   CV_LOG(common::kAlways, "COMM_TIMEOUT_OTHER=[%d]", t.COMM_TIMEOUT_OTHER);
 
-  OptionalText(pos, "giCARDPRT", "./receipt.txt", gsSlipPath, kSlipPathMax);
+  OptionalText(pos, "giCARDPRT", "./receipt.txt", slip_path, kSlipPathMax);
   t.HintBox = OptionalInt(pos, "HintBox", 0);
 
   CV_LOG(common::kAlways, "end InitCfg");

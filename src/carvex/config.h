@@ -1,5 +1,5 @@
 // The engine's terminal configuration (pos.ini, section TERMINF), read
-// afresh at every call, and the look-up tables transtype.ini, rsp.ini and
+// afresh at every call into the call's state, and the look-up tables transtype.ini, rsp.ini and
 // cardbank.ini. Every file is opened by its bare name, that is in the
 // current directory.
 #ifndef VEK_CARVEX_CONFIG_H_
@@ -27,7 +27,7 @@ struct TerminalConfig {
   char stermid[8 + 1];      // TERM_ID
   char TPDU[10 + 1];        // ten hex digits put into every host message
   unsigned char PACK_TYPE;  // message type byte of every pad frame
-  int32_t icompos;          // printMode: 1 port printer, 2 the pad, else none
+  int32_t printMode;        // 1 port printer, 2 the pad, else none
   int32_t rdxPrintMode;
   int32_t COMM_TIMEOUT_FIRST;  // seconds for the pad's first frame
   int32_t COMM_TIMEOUT_OTHER;  // seconds for every later frame
@@ -35,11 +35,9 @@ struct TerminalConfig {
   int32_t HintBox;             // 1: the hint window is visible
 };
 
-extern TerminalConfig gsTerminf;
-
 // The slip file path (key giCARDPRT).
 inline constexpr size_t kSlipPathMax = 99;
-extern char gsSlipPath[kSlipPathMax + 1];
+using SlipPath = char[kSlipPathMax + 1];
 
 // The PACK_TYPE byte of its text, read as hex although written in decimal
 // digits: when the second character is a digit the byte is 16 * first +
@@ -52,10 +50,10 @@ unsigned char PackTypeByte(std::string_view text);
 // logged in a call.
 void ReadLogLevels();
 
-// Fills gsTerminf and gsSlipPath from pos.ini. 0, or the first missing
-// required key: -1 PrintReportType, -2 PIN_COM, -3 PIN_BAND, -4 PIN_XOR or
-// TERM_ID, -5 MCHT_ID (the keys after it are not read).
-int InitCfg();
+// Fills `config` and `slip_path` from pos.ini, both cleared first. 0, or the
+// first missing required key: -1 PrintReportType, -2 PIN_COM, -3 PIN_BAND,
+// -4 PIN_XOR or TERM_ID, -5 MCHT_ID (the keys after it are not read).
+int InitCfg(TerminalConfig& config, SlipPath& slip_path);
 
 // Sets record->trans_name to the transtype.ini name of record->tratype,
 // trimmed and cut to 60 bytes. 0, or -1 when the code has no entry (the

@@ -13,25 +13,23 @@
 
 namespace carvex {
 
-TransContext gsCommdata;
-
 namespace {
 
 // A field of N bytes without terminator.
 template <size_t N>
-void Fixed(char (&dst)[N], std::string_view src) {
+void PutFixed(char (&dst)[N], std::string_view src) {
   common::SetFixedField(dst, N, src);
 }
 
 // A field that ends with a NUL.
 template <size_t N>
-void Text(char (&dst)[N], std::string_view src) {
+void PutText(char (&dst)[N], std::string_view src) {
   common::SetTextField(dst, N - 1, src);
 }
 
 // An amount field of `width` bytes without terminator: spaces among the
 // characters kept become '0'.
-void Amount(char* dst, size_t width, std::string_view src) {
+void PutAmount(char* dst, size_t width, std::string_view src) {
   std::string digits(src.substr(0, common::GbkPrefixLength(src, width)));
   for (char& ch : digits) {
     if (ch == ' ') ch = '0';
@@ -58,82 +56,74 @@ void TextToRecord(char (&dst)[N], const char (&src)[M]) {
   common::SetTextField(dst, N - 1, common::FieldText(src, M));
 }
 
-void StoreCardNo(std::string_view field) {
-  TransContext& c = gsCommdata;
+void StoreCardNo(TransContext& c, std::string_view field) {
   const size_t len = common::GbkPrefixLength(field, sizeof c.resF002 - 1);
   const std::string_view number = field.substr(0, len);
   c.lenF002 = static_cast<int32_t>(len);
-  Text(c.resF002, number);
-  Text(c.cardno, number);
+  PutText(c.resF002, number);
+  PutText(c.cardno, number);
   // The log never shows the whole number.
   char masked[sizeof c.resF002];
-  Text(masked, number);
+  PutText(masked, number);
   MaskCardNo(masked, c.lenF002);
   CV_LOG(common::kDebug, "gsCommdata.lenF002=[%d],gsCommdata.resF002=[%s],gsCommdata.cardno=[%s]", c.lenF002, masked,
          masked);
 }
 
-void StoreRemark(std::string_view field) {
-  TransContext& c = gsCommdata;
-  Fixed(c.remarkText, field);
+void StoreRemark(TransContext& c, std::string_view field) {
+  PutFixed(c.remarkText, field);
   c.remarkLen = static_cast<int32_t>(3 + common::GbkPrefixLength(field, sizeof c.remarkText));
   CV_LOG(common::kDebug, "备注信息[%s][%d]", std::string(field).c_str(), c.remarkLen);
 }
 
-void StoreForeignFlag(std::string_view field) {
-  TransContext& c = gsCommdata;
-  Text(c.foreignFlag, field);
+void StoreForeignFlag(TransContext& c, std::string_view field) {
+  PutText(c.foreignFlag, field);
   if (c.foreignFlag[0] != '1' && !IsForeignCardOrg(std::string_view(c.cardOrg, sizeof c.cardOrg)) && c.lenF002 > 0) {
     MaskCardNo(c.resF002, c.lenF002);
   }
 }
 
 // Industry data, laid out by the message type of the terminal.
-void StoreIndustry(std::string_view field) {
-  TransContext& c = gsCommdata;
-  switch (gsTerminf.PACK_TYPE) {
+void StoreIndustry(TransContext& c, unsigned char pack_type, std::string_view field) {
+  switch (pack_type) {
     case 0x04:
-    case 0x21: Text(c.industry2, field); break;
+    case 0x21: PutText(c.industry2, field); break;
     case 0x05:
       if (field.substr(0, 2) == "04" || field.substr(0, 2) == "08") {
-        Text(c.industry1, field);
+        PutText(c.industry1, field);
       } else {
         // The first 120 bytes and the next 119; the second part starts
         // where the first one ended, so a character is never split.
         const size_t first = common::GbkPrefixLength(field, 120);
-        Text(c.industry1, field.substr(0, first));
-        Text(c.industry2, field.substr(first));
+        PutText(c.industry1, field.substr(0, first));
+        PutText(c.industry2, field.substr(first));
       }
       break;
     default: break;
   }
 }
 
-void StoreCashierSerial(std::string_view field) {
-  TransContext& c = gsCommdata;
-  Fixed(c.cashierSerial, field);
+void StoreCashierSerial(TransContext& c, std::string_view field) {
+  PutFixed(c.cashierSerial, field);
   const std::string_view stored = common::FieldText(c.cashierSerial, sizeof c.cashierSerial);
   CV_LOG(common::kDebug, "收银流水号[%d][%s]", static_cast<int>(stored.size()), std::string(stored).c_str());
 }
 
-void StoreBatch(std::string_view field) {
-  TransContext& c = gsCommdata;
+void StoreBatch(TransContext& c, std::string_view field) {
   std::memcpy(c.batchPrefix, "  ", sizeof c.batchPrefix);
-  Fixed(c.batchNo, field);
+  PutFixed(c.batchNo, field);
 }
 
 // MMDD, then hhmmss from where the date ended.
-void StoreDateTime(std::string_view field) {
-  TransContext& c = gsCommdata;
+void StoreDateTime(TransContext& c, std::string_view field) {
   const size_t date = common::GbkPrefixLength(field, sizeof c.resF013);
-  Fixed(c.resF013, field.substr(0, date));
-  Fixed(c.resF012, field.substr(date));
+  PutFixed(c.resF013, field.substr(0, date));
+  PutFixed(c.resF012, field.substr(date));
 }
 
 // The card organisation starts the remark length over.
-void StoreCardOrg(std::string_view field) {
-  TransContext& c = gsCommdata;
-  Fixed(c.cardOrg, field);
+void StoreCardOrg(TransContext& c, std::string_view field) {
+  PutFixed(c.cardOrg, field);
   c.remarkLen = 3;
 }
 
@@ -143,7 +133,7 @@ enum class Form : uint8_t {
   kFixed,         // the span's bytes, no terminator
   kText,          // up to the span's width - 1 and a NUL
   kAmount,        // kFixed with spaces turned into '0'
-  kTerminalText,  // kText, the span being in gsTerminf
+  kTerminalText,  // kText, the span being in the terminal configuration
   kCardNo,        // the card number, masked for the log
   kBatch,         // the batch number behind two spaces
   kDateTime,      // the date, then the time
@@ -241,12 +231,13 @@ constexpr bool LayoutValid() {
 }
 static_assert(std::size(k998Layout) == k998Fields && LayoutValid());
 
-void Fill(records::TransRecord* r, bool approved) {
-  const TransContext& c = gsCommdata;
-  if (approved) TextToRecord(r->resp_code, c.resF039);
+// `approved`: the configuration of an approved transaction, nullptr for
+// one the pad confirmed.
+void Fill(const TransContext& c, const TerminalConfig* approved, records::TransRecord* r) {
+  if (approved != nullptr) TextToRecord(r->resp_code, c.resF039);
   FixedToRecord(r->amount, c.resF004, '0');
   CV_LOG(common::kDebug, "实际扣款金额gsFilein.amount=[%s]", r->amount);
-  if (approved) {
+  if (approved != nullptr) {
     FixedToRecord(r->Y_amount, c.originalAmount, '0');
     CV_LOG(common::kDebug, "原交易金额gsFilein.Y_amount=[%s]", r->Y_amount);
     FixedToRecord(r->YH_amount, c.merchantDiscount, '0');
@@ -268,9 +259,9 @@ void Fill(records::TransRecord* r, bool approved) {
   TextToRecord(r->authcode, c.resF038);
   TextToRecord(r->expiry, c.resF014);
   TextToRecord(r->slip_extra, c.slipExtra);
-  if (approved) {
-    Text(r->done_flag, "01");
-    TextToRecord(r->mcht_name, gsTerminf.MCHT_NAME);
+  if (approved != nullptr) {
+    PutText(r->done_flag, "01");
+    TextToRecord(r->mcht_name, approved->MCHT_NAME);
   }
   // 19 spaces, then the card number over them.
   std::memset(r->card_no, ' ', sizeof r->card_no - 1);
@@ -280,7 +271,7 @@ void Fill(records::TransRecord* r, bool approved) {
   if (len > static_cast<int32_t>(sizeof r->card_no - 1)) len = sizeof r->card_no - 1;
   const std::string_view number = common::FieldText(c.resF002, static_cast<size_t>(len));
   std::memcpy(r->card_no, number.data(), number.size());
-  if (approved) CV_LOG(common::kDebug, "F39=[%.2s],F04[%.12s]", c.resF039, c.resF004);
+  if (approved != nullptr) CV_LOG(common::kDebug, "F39=[%.2s],F04[%.12s]", c.resF039, c.resF004);
 }
 
 }  // namespace
@@ -292,45 +283,45 @@ bool IsForeignCardOrg(std::string_view org) {
   return false;
 }
 
-void ClearTransContext() { std::memset(&gsCommdata, 0, sizeof gsCommdata); }
+void ClearTransContext(TransContext& context) { std::memset(&context, 0, sizeof context); }
 
 void MaskCardNo(char* cardno, int n) {
   if (cardno == nullptr || n <= 10 || n >= 20) return;
   for (int i = 6; i < n - 4; ++i) cardno[i] = '*';
 }
 
-void Store998Field(int n, std::string_view field) {
+void Store998Field(TransContext& context, TerminalConfig& config, int n, std::string_view field) {
   if (n < 1 || n > k998Fields) return;
   field = field.substr(0, field.find('\0'));
   const AnswerField& f = k998Layout[n - 1];
-  TransContext& c = gsCommdata;
+  TransContext& c = context;
   char* const dst = reinterpret_cast<char*>(&c) + f.offset;
   switch (f.form) {
     case Form::kNone: break;
     case Form::kFixed: common::SetFixedField(dst, f.width, field); break;
     case Form::kText: common::SetTextField(dst, f.width - 1, field); break;
-    case Form::kAmount: Amount(dst, f.width, field); break;
+    case Form::kAmount: PutAmount(dst, f.width, field); break;
     case Form::kTerminalText:
-      common::SetTextField(reinterpret_cast<char*>(&gsTerminf) + f.offset, f.width - 1, field);
+      common::SetTextField(reinterpret_cast<char*>(&config) + f.offset, f.width - 1, field);
       break;
-    case Form::kCardNo: StoreCardNo(field); break;
-    case Form::kBatch: StoreBatch(field); break;
-    case Form::kDateTime: StoreDateTime(field); break;
-    case Form::kCardOrg: StoreCardOrg(field); break;
-    case Form::kForeignFlag: StoreForeignFlag(field); break;
-    case Form::kRemark: StoreRemark(field); break;
-    case Form::kIndustry: StoreIndustry(field); break;
-    case Form::kCashierSerial: StoreCashierSerial(field); break;
+    case Form::kCardNo: StoreCardNo(c, field); break;
+    case Form::kBatch: StoreBatch(c, field); break;
+    case Form::kDateTime: StoreDateTime(c, field); break;
+    case Form::kCardOrg: StoreCardOrg(c, field); break;
+    case Form::kForeignFlag: StoreForeignFlag(c, field); break;
+    case Form::kRemark: StoreRemark(c, field); break;
+    case Form::kIndustry: StoreIndustry(c, config.PACK_TYPE, field); break;
+    case Form::kCashierSerial: StoreCashierSerial(c, field); break;
   }
 }
 
-int Store998Answer(const char* body, size_t len) {
+int Store998Answer(TransContext& context, TerminalConfig& config, const char* body, size_t len) {
   std::string_view rest = body != nullptr ? std::string_view(body, len) : std::string_view();
   bool more = true;  // a field starts at the front of `rest`
   for (int n = 1; n <= k998Fields; ++n) {
     if (!more) return n;
     const size_t fs = rest.find(common::kFs);
-    Store998Field(n, rest.substr(0, fs));
+    Store998Field(context, config, n, rest.substr(0, fs));
     if (fs == std::string_view::npos) {
       more = false;
     } else {
@@ -340,20 +331,22 @@ int Store998Answer(const char* body, size_t len) {
   return 0;
 }
 
-void CopyRecordToContext(const records::TransRecord& record) {
-  TransContext& c = gsCommdata;
+void CopyRecordToContext(const records::TransRecord& record, TransContext& context) {
+  TransContext& c = context;
   const std::string posid(common::FieldText(record.posid, sizeof record.posid - 1));
   const std::string operid(common::FieldText(record.operid, sizeof record.operid - 1));
   common::SetFixedField(c.resF999, 15, posid);
   common::SetFixedField(c.resF999 + 15, 15, operid);
   CV_LOG(common::kDebug, "resF999[%15s][%15s]", posid.c_str(), operid.c_str());
-  Text(c.oldReference, common::FieldText(record.old_reference, sizeof record.old_reference - 1));
+  PutText(c.oldReference, common::FieldText(record.old_reference, sizeof record.old_reference - 1));
   common::SetFixedField(c.slipExtra, sizeof record.slip_extra - 1,
                         common::FieldText(record.slip_extra, sizeof record.slip_extra - 1));
 }
 
-void FillConfirmedResult(records::TransRecord* record) { Fill(record, false); }
+void FillConfirmedResult(const TransContext& context, records::TransRecord* record) { Fill(context, nullptr, record); }
 
-void FillApprovedResult(records::TransRecord* record) { Fill(record, true); }
+void FillApprovedResult(const TransContext& context, const TerminalConfig& config, records::TransRecord* record) {
+  Fill(context, &config, record);
+}
 
 }  // namespace carvex

@@ -1,7 +1,8 @@
 // The transaction context: what the engine learns about the current
 // transaction besides the caller's record. Conversation identifiers, the
 // result data of the PIN pad's answer to instruction 998 (or of the host
-// reply) and the data of the sign slip. Cleared at the start of every call.
+// reply) and the data of the sign slip. Part of the call's state, cleared at
+// the start of every call.
 //
 // Fields with "+ 1" end with a NUL byte; the others run straight into the
 // next field and are always handled at their fixed width. The journal
@@ -16,6 +17,8 @@
 #include "records/trans_record.h"
 
 namespace carvex {
+
+struct TerminalConfig;
 
 struct TransContext {
   char PACK_ID[6 + 1];  // conversation identifier hhmmss
@@ -101,13 +104,11 @@ static_assert(offsetof(TransContext, originalAmount) == 953);
 static_assert(offsetof(TransContext, schemeDiscount) == 1229);
 static_assert(sizeof(TransContext) == 1292);
 
-extern TransContext gsCommdata;
-
 // Card organisations whose card numbers are never masked.
 bool IsForeignCardOrg(std::string_view org);
 
 // Clears the whole context to zero bytes.
-void ClearTransContext();
+void ClearTransContext(TransContext& context);
 
 // Masks a card number of n characters in place: for 10 < n < 20 every
 // character but the first six and the last four becomes '*'; shorter and
@@ -117,33 +118,33 @@ void MaskCardNo(char* cardno, int n);
 // Number of fields of the pad's answer to instruction 998.
 inline constexpr int k998Fields = 57;
 
-// Stores field n (1..57) of the 998 answer. The field is text: it ends at
-// its first NUL byte, and every piece of it is cut to its target at a GBK
-// character boundary. Field 4 replaces MCHT_NAME of gsTerminf; field 35 is
-// stored by gsTerminf.PACK_TYPE. Fields 1, 5, 8, 10 and numbers outside
-// 1..57 are not stored.
-void Store998Field(int n, std::string_view field);
+// Stores field n (1..57) of the 998 answer into `context`. The field is
+// text: it ends at its first NUL byte, and every piece of it is cut to its
+// target at a GBK character boundary. Field 4 replaces MCHT_NAME of
+// `config`; field 35 is stored by config.PACK_TYPE. Fields 1, 5, 8, 10 and
+// numbers outside 1..57 are not stored.
+void Store998Field(TransContext& context, TerminalConfig& config, int n, std::string_view field);
 
 // Stores the FS-separated fields 1..57 of a 998 answer body, in order.
 // Returns 0 when all were there, else the number of the first missing
 // field (the fields before it are stored).
-int Store998Answer(const char* body, size_t len);
+int Store998Answer(TransContext& context, TerminalConfig& config, const char* body, size_t len);
 
 // Copies the record's posid and operid into the halves of resF999,
 // slip_extra into the slip extra area and old_reference into oldReference
 // (the start of a completion or recovery).
-void CopyRecordToContext(const records::TransRecord& record);
+void CopyRecordToContext(const records::TransRecord& record, TransContext& context);
 
 // Fills the result fields of a transaction that the pad confirmed after a
 // lost answer: amount, bank and acquirer codes and names (cardbank.ini),
 // merchant and terminal numbers, batch, trace, reference, date, time,
 // settlement date, authorisation code, expiry, slip_extra and card_no.
-void FillConfirmedResult(records::TransRecord* record);
+void FillConfirmedResult(const TransContext& context, records::TransRecord* record);
 
 // Fills the record of an approved transaction: the fields of
 // FillConfirmedResult, and resp_code, Y_amount, YH_amount, done_flag "01"
-// and mcht_name. tratype and resp_chin are left as they are.
-void FillApprovedResult(records::TransRecord* record);
+// and mcht_name (of `config`). tratype and resp_chin are left as they are.
+void FillApprovedResult(const TransContext& context, const TerminalConfig& config, records::TransRecord* record);
 
 }  // namespace carvex
 

@@ -46,32 +46,34 @@ std::string TrimmedField(char* field) {
   return field;
 }
 
-bool SamePackId(const uint8_t* payload) { return std::memcmp(payload + 2, Call().PACK_ID, 6) == 0; }
+bool SamePackId(const CallState& call, const uint8_t* payload) {
+  return std::memcmp(payload + 2, call.pack_id, 6) == 0;
+}
 
 }  // namespace
 
-int SendToPad(uint8_t path, const uint8_t* body, int len) {
+int SendToPad(const CallState& call, uint8_t path, const uint8_t* body, int len) {
   if (len < 0 || len > kPadMaxPayload - kPadHeaderSize) return 255;
   uint8_t payload[kPadMaxPayload];
   payload[0] = path;
-  payload[1] = gsTerminf.PACK_TYPE;
-  std::memcpy(payload + 2, Call().PACK_ID, 6);
+  payload[1] = call.config.PACK_TYPE;
+  std::memcpy(payload + 2, call.pack_id, 6);
   if (len > 0) std::memcpy(payload + kPadHeaderSize, body, static_cast<size_t>(len));
   return PinpadSend(payload, len + kPadHeaderSize);
 }
 
-void TakeResponse(const uint8_t* body, int len) {
+void TakeResponse(CallState& call, const uint8_t* body, int len) {
   std::string code = Field(body, len, 2, 2);
   std::string text = Field(body, len, 3, 40);
-  common::SetTextField(gsFilein.resp_code, 2, code);
-  std::memset(gsCommdata.resF039, 0, sizeof gsCommdata.resF039);
-  std::memcpy(gsCommdata.resF039, code.data(), code.size() < 2 ? code.size() : 2);
-  common::SetTextField(gsFilein.resp_chin, 40, text);
-  if (std::strlen(gsFilein.resp_chin) <= 2) GetRspText(gsFilein.resp_code, gsFilein.resp_chin);
+  common::SetTextField(call.record.resp_code, 2, code);
+  std::memset(call.context.resF039, 0, sizeof call.context.resF039);
+  std::memcpy(call.context.resF039, code.data(), code.size() < 2 ? code.size() : 2);
+  common::SetTextField(call.record.resp_chin, 40, text);
+  if (std::strlen(call.record.resp_chin) <= 2) GetRspText(call.record.resp_code, call.record.resp_chin);
 }
 
-int TransactionRequest() {
-  records::TransRecord& r = gsFilein;
+int TransactionRequest(CallState& call) {
+  records::TransRecord& r = call.record;
   std::string body;
   AppendField(&body, common::FieldText(r.tratype, 3));
   AppendField(&body, TrimmedField(r.old_trace));
@@ -81,22 +83,23 @@ int TransactionRequest() {
   AppendField(&body, TrimmedField(r.trans_name));
   AppendField(&body, "");
   AppendField(&body, TrimmedField(r.lumoCode));
-  return SendToPad(kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
+  return SendToPad(call, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()),
+                   static_cast<int>(body.size()));
 }
 
-int getInformation_998(const char* seq) {
+int getInformation_998(CallState& call, const char* seq) {
   std::string body;
   AppendField(&body, "998");
-  AppendField(&body, common::FieldText(gsTerminf.smchtid, 15));
-  AppendField(&body, common::FieldText(gsTerminf.stermid, 8));
-  AppendField(&body, common::FieldText(gsTerminf.MCHT_NAME, 512));
+  AppendField(&body, common::FieldText(call.config.smchtid, 15));
+  AppendField(&body, common::FieldText(call.config.stermid, 8));
+  AppendField(&body, common::FieldText(call.config.MCHT_NAME, 512));
   AppendField(&body, "");
   AppendField(&body, seq);
-  SendToPad(kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
+  SendToPad(call, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
 
   uint8_t frame[kPadMaxPayload];
   uint16_t len = 0;
-  int r = PinpadReceive(frame, &len, gsTerminf.COMM_TIMEOUT_OTHER);
+  int r = PinpadReceive(frame, &len, call.config.COMM_TIMEOUT_OTHER);
   if (r != 0) {
     CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
     return -1;
@@ -105,12 +108,13 @@ int getInformation_998(const char* seq) {
   const uint8_t* answer = frame + kPadHeaderSize;
   int answer_len = len - kPadHeaderSize;
   if (answer[0] == kNak) {
-    TakeResponse(answer, answer_len);
-    CV_LOG(common::kDebug, "收到pos机返回NAK,rspcode=[%2.2s],resp_chin=[%-.40s]", gsFilein.resp_code,
-           gsFilein.resp_chin);
+    TakeResponse(call, answer, answer_len);
+    CV_LOG(common::kDebug, "收到pos机返回NAK,rspcode=[%2.2s],resp_chin=[%-.40s]", call.record.resp_code,
+           call.record.resp_chin);
     return 1;
   }
-  int missing = Store998Answer(reinterpret_cast<const char*>(answer), static_cast<size_t>(answer_len));
+  int missing =
+      Store998Answer(call.context, call.config, reinterpret_cast<const char*>(answer), static_cast<size_t>(answer_len));
   if (missing != 0) {
     CV_LOG(common::kError, "getInformation_998取参数失败,iRet=[%d],i=[%d]", -1, missing);
     return -1;
@@ -119,19 +123,19 @@ int getInformation_998(const char* seq) {
   return 0;
 }
 
-int SendPrint991() {
+int SendPrint991(const CallState& call) {
   std::string body;
   AppendField(&body, "991");
-  AppendField(&body, std::string_view(gsCommdata.resF011, 6));
+  AppendField(&body, std::string_view(call.context.resF011, 6));
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(body.data());
   int n = static_cast<int>(body.size());
   CV_LOG(common::kAlways, "第一次发送991指令");
-  int r = SendToPad(kPathInstruction, bytes, n);
+  int r = SendToPad(call, kPathInstruction, bytes, n);
   if (r == 0) return 0;
   CV_LOG(common::kError, "第一次发送991指令失败,iRet=[%d]", r);
-  PinpadLinkTest(Call().pad);
+  PinpadLinkTest(call.pad);
   CV_LOG(common::kAlways, "第二次发送991指令");
-  r = SendToPad(kPathInstruction, bytes, n);
+  r = SendToPad(call, kPathInstruction, bytes, n);
   if (r != 0) {
     CV_LOG(common::kError, "第二次发送991指令失败,iRet=[%d]", r);
     return -1;
@@ -139,14 +143,14 @@ int SendPrint991() {
   return 0;
 }
 
-int FetchPinpadSlip() {
+int FetchPinpadSlip(const CallState& call) {
   std::string body;
   AppendField(&body, "994");
-  AppendField(&body, std::string_view(gsCommdata.resF011, 6));
-  SendToPad(kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
+  AppendField(&body, std::string_view(call.context.resF011, 6));
+  SendToPad(call, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
   uint8_t frame[kPadMaxPayload];
   uint16_t len = 0;
-  int r = PinpadReceive(frame, &len, gsTerminf.COMM_TIMEOUT_OTHER);
+  int r = PinpadReceive(frame, &len, call.config.COMM_TIMEOUT_OTHER);
   if (r != 0 || len <= kPadHeaderSize) {
     CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
     return -1;
@@ -168,10 +172,10 @@ int FetchPinpadSlip() {
     CV_LOG(common::kError, "取签购单内容总行数错误");
     return -3;
   }
-  std::remove(gsSlipPath);
-  std::FILE* f = std::fopen(gsSlipPath, "w+b");
+  std::remove(call.slip_path);
+  std::FILE* f = std::fopen(call.slip_path, "w+b");
   if (f == nullptr) {
-    CV_LOG(common::kError, "创建文件%s失败", gsSlipPath);
+    CV_LOG(common::kError, "创建文件%s失败", call.slip_path);
     return -4;
   }
   // A reply holds fewer fields than bytes: a larger count runs into a
@@ -197,9 +201,8 @@ int FetchPinpadSlip() {
   return 0;
 }
 
-int RunConversation() {
-  CallState& call = Call();
-  int timeout = gsTerminf.COMM_TIMEOUT_FIRST;
+int RunConversation(CallState& call) {
+  int timeout = call.config.COMM_TIMEOUT_FIRST;
   uint8_t pathflag = 0;
   // Once a host reply has reached the pad the host may have approved, so
   // a pad that goes quiet then (its ACK lost or garbled) must not end as
@@ -220,18 +223,18 @@ int RunConversation() {
     if (len < kPadHeaderSize + 1) continue;  // no body: nothing to act on
     if (pathflag != kPathUnanswered) pathflag = frame[0];
     CV_LOG(common::kDebug, "接收串口数据成功,pathflag=[%02x]", pathflag);
-    timeout = gsTerminf.COMM_TIMEOUT_OTHER;
+    timeout = call.config.COMM_TIMEOUT_OTHER;
     int code = 0;
     if (platform::DispatchPendingMessages(&code)) {
       call.quit_seen = true;
       call.quit_code = code;
     }
-    if (!SamePackId(frame)) {
-      CV_LOG(common::kError, "收到的数据ID不一致,PACK_ID=[%.6s],recv PACK_ID=[%.6s]", call.PACK_ID,
+    if (!SamePackId(call, frame)) {
+      CV_LOG(common::kError, "收到的数据ID不一致,PACK_ID=[%.6s],recv PACK_ID=[%.6s]", call.pack_id,
              reinterpret_cast<const char*>(frame + 2));
       continue;
     }
-    CV_LOG(common::kDebug, "收到的数据ID一致,PACK_ID[%.6s]==recv PACK_ID[%.6s]!", call.PACK_ID,
+    CV_LOG(common::kDebug, "收到的数据ID一致,PACK_ID[%.6s]==recv PACK_ID[%.6s]!", call.pack_id,
            reinterpret_cast<const char*>(frame + 2));
     const uint8_t* body = frame + kPadHeaderSize;
     int body_len = len - kPadHeaderSize;
@@ -241,34 +244,34 @@ int RunConversation() {
         CV_LOG(common::kDebug, "忽略PATH=02即99指令的ACK，重新等待串口数据\n");
         continue;
       }
-      TakeResponse(body, body_len);
-      CV_LOG(common::kDebug, "收到键盘返回ACK,rspcode=[%c%c],resp_chin=[%s]", gsFilein.resp_code[0],
-             gsFilein.resp_code[1], gsFilein.resp_chin);
-      CV_LOG(common::kDebug, "tratype=[%s],F039=[%2.2s]", gsFilein.tratype, gsCommdata.resF039);
-      return std::strcmp(gsFilein.resp_code, "00") == 0 ? kEndApproved : kEndDeclined;
+      TakeResponse(call, body, body_len);
+      CV_LOG(common::kDebug, "收到键盘返回ACK,rspcode=[%c%c],resp_chin=[%s]", call.record.resp_code[0],
+             call.record.resp_code[1], call.record.resp_chin);
+      CV_LOG(common::kDebug, "tratype=[%s],F039=[%2.2s]", call.record.tratype, call.context.resF039);
+      return std::strcmp(call.record.resp_code, "00") == 0 ? kEndApproved : kEndDeclined;
     }
 
     if (body[0] == kNak) {
       CV_LOG(common::kDebug, "收到键盘返回NAK");
-      std::memset(&gsFilein, 0, sizeof gsFilein);
-      TakeResponse(body, body_len);
+      std::memset(&call.record, 0, sizeof call.record);
+      TakeResponse(call, body, body_len);
       return kEndNak;
     }
 
     // A host-bound message: to the host, and the reply back to the pad.
     call.hint.ShowHint("网络通讯中......");
     uint8_t buf[kHostBufferSize];
-    int n = BuildHostMessage(body, body_len, gsTerminf.TPDU, buf);
+    int n = BuildHostMessage(body, body_len, call.config.TPDU, buf);
     // With slips from the host's print data, the request's chip card data
     // and the reply's print data go into the context on the way.
-    if (n >= 0 && gsTerminf.PrintReportType == 3) {
-      const int walked = T_UnpackNacMessageSEND(buf, static_cast<size_t>(n));
+    if (n >= 0 && call.config.PrintReportType == 3) {
+      const int walked = T_UnpackNacMessageSEND(call.context, call.config, buf, static_cast<size_t>(n));
       if (walked != 0) {
         CV_LOG(common::kError, "解包获取51指令错误[%d],采用HUBX平台返回签购单", walked);
-        gsTerminf.PrintReportType = 0;
+        call.config.PrintReportType = 0;
       }
     }
-    int reply = n < 0 ? -1 : CallHost(gsTerminf.PACK_TYPE, gsTerminf.smchtid, gsTerminf.stermid, buf, n);
+    int reply = n < 0 ? -1 : CallHost(call.config.PACK_TYPE, call.config.smchtid, call.config.stermid, buf, n);
     if (reply < 0) {
       CV_LOG(common::kAlways, "通讯链路异常,请检查连接");
       return kEndLinkFailed;
@@ -278,14 +281,14 @@ int RunConversation() {
       return kEndNoAnswer;
     }
     CV_LOG(common::kAlways, "与后台通讯返回数据长度=[%d]", reply);
-    if (gsTerminf.PrintReportType == 3) {
-      const int walked = T_UnpackNacMessageREV(buf, static_cast<size_t>(reply));
+    if (call.config.PrintReportType == 3) {
+      const int walked = T_UnpackNacMessageREV(call.context, call.config, buf, static_cast<size_t>(reply));
       if (walked != 0) {
         CV_LOG(common::kError, "解包获取流水错误[%d],采用HUBX平台返回签购单", walked);
-        gsTerminf.PrintReportType = 0;
+        call.config.PrintReportType = 0;
       }
     }
-    int sent = reply >= 2 ? SendToPad(kPathHostReply, buf + 2, reply - 2) : 255;
+    int sent = reply >= 2 ? SendToPad(call, kPathHostReply, buf + 2, reply - 2) : 255;
     if (sent != 0) {
       CV_LOG(common::kError, "发送串口数据失败,iRet=[%d]", sent);
       return kEndRelayFailed;
@@ -294,11 +297,11 @@ int RunConversation() {
   }
 }
 
-// The NAK's codes are in gsFilein; a code that needs a new sign-on marks
-// pos.ini for the integration front.
-void NoteSignOnNeeded() {
+// The NAK's codes are in the call's record; a code that needs a new sign-on
+// marks pos.ini for the integration front.
+void NoteSignOnNeeded(const CallState& call) {
   for (const char* code : kSignOnCodes) {
-    if (std::strcmp(gsFilein.resp_code, code) == 0) {
+    if (std::strcmp(call.record.resp_code, code) == 0) {
       common::HLP_SetCfgItem(kPosIni, kPosSection, "LoginDate", "A0A0A0A0");
       common::HLP_SetCfgItem(kPosIni, kPosSection, "gbIssignon", "2");
       return;

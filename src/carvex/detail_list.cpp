@@ -58,13 +58,13 @@ void AppendLine(std::string* out, std::string_view text) {
   out->append(kEol);
 }
 
-void AppendHeader(std::string* out) {
+void AppendHeader(const TerminalConfig& config, std::string* out) {
   AppendLine(out, "          交易流水表");
   AppendLine(out, kRule);
   out->append("商户名称:");
-  out->append(common::FieldText(gsTerminf.MCHT_NAME, sizeof gsTerminf.MCHT_NAME - 1));
+  out->append(common::FieldText(config.MCHT_NAME, sizeof config.MCHT_NAME - 1));
   AppendLine(out, "     ");
-  std::string_view english = common::FieldText(gsTerminf.MCHT_E_NAME, sizeof gsTerminf.MCHT_E_NAME - 1);
+  std::string_view english = common::FieldText(config.MCHT_E_NAME, sizeof config.MCHT_E_NAME - 1);
   if (!english.empty()) {
     out->append("         ");
     out->append(english);
@@ -138,9 +138,9 @@ void AppendDetailLines(const uint8_t (&record)[kJournalRecordSize], std::string*
   AppendLine(out, amount);
 }
 
-std::string DetailListText(std::string_view journal, int* listed, int max_records) {
+std::string DetailListText(const TerminalConfig& config, std::string_view journal, int* listed, int max_records) {
   std::string text;
-  AppendHeader(&text);
+  AppendHeader(config, &text);
   *listed = 0;
   const size_t whole = journal.size() / kJournalRecordSize;
   if (whole == 0) return text;
@@ -156,27 +156,27 @@ std::string DetailListText(std::string_view journal, int* listed, int max_record
   return text;
 }
 
-int PrintWater() {
+int PrintWater(const TerminalConfig& config, const char* slip_path) {
   CV_LOG(common::kDebug, "begin PrintWater");
-  std::FILE* slip = std::fopen(gsSlipPath, "wb");
+  std::FILE* slip = std::fopen(slip_path, "wb");
   if (slip == nullptr) {
-    CV_LOG(common::kError, "流水文件%s不存在", gsSlipPath);
+    CV_LOG(common::kError, "流水文件%s不存在", slip_path);
     return -1;
   }
   int listed = 0;
-  const std::string text = DetailListText(ReadJournal(), &listed);
+  const std::string text = DetailListText(config, ReadJournal(), &listed);
   if (listed == 0) {
     CV_LOG(common::kError, "流水文件%s数据错误", kJournalFile);
     WriteAndClose(slip, text);
     return -2;
   }
   if (!WriteAndClose(slip, text)) {
-    CV_LOG(common::kError, "写流水文件%s失败", gsSlipPath);
+    CV_LOG(common::kError, "写流水文件%s失败", slip_path);
     return -1;
   }
   CV_LOG(common::kDebug, "交易流水表共[%d]笔", listed);
 
-  const int printed = Vek_PrintReceipt(gsSlipPath, gsTerminf.icompos, gsTerminf.rdxPrintMode);
+  const int printed = Vek_PrintReceipt(slip_path, config.printMode, config.rdxPrintMode);
   CV_LOG(common::kDebug, "end PrintWater,iRet=[%d]", printed);
   return 0;
 }

@@ -1,24 +1,30 @@
-// The state of one vek_bankpos call, process-wide like the engine itself:
-// the engine's copy of the caller's record, the conversation identifiers,
-// the marks of the call, the pad's link settings and the hint window.
+// The steps of one vek_bankpos call and the state they share: the entry
+// makes a CallState for the call and hands it to every step.
 #ifndef VEK_CARVEX_ENGINE_H_
 #define VEK_CARVEX_ENGINE_H_
 
 #include <cstdint>
 #include <string>
 
+#include "carvex/config.h"
+#include "carvex/context.h"
 #include "records/trans_record.h"
 #include "carvex/wpinpad.h"
 #include "platform/hint_window.h"
 
 namespace carvex {
 
-// The engine's copy of the caller's record.
-extern records::TransRecord gsFilein;
-
+// Everything one call works on: the engine's copy of the caller's record,
+// the configuration and slip path read from pos.ini, the transaction
+// context, the conversation identifiers, the marks of the call, the pad's
+// link settings and the hint window.
 struct CallState {
-  records::TransRecord* caller = nullptr;  // where every end copies gsFilein back
-  char PACK_ID[6 + 1] = {};                // hhmmss of the call's start
+  records::TransRecord record = {};  // the engine's copy of the caller's record
+  TerminalConfig config = {};
+  SlipPath slip_path = {};
+  TransContext context = {};
+  records::TransRecord* caller = nullptr;  // where every end copies `record` back
+  char pack_id[6 + 1] = {};                // PACK_ID: hhmmss of the call's start
   char seq[20 + 1] = {};                   // YYYYMMDDhhmmss and a six-digit random number
   bool settlement = false;                 // the transaction name contains "结算"
   bool management = false;                 // set by the completion
@@ -28,8 +34,6 @@ struct CallState {
   int quit_code = 0;
 };
 
-CallState& Call();
-
 // Message path bytes.
 inline constexpr uint8_t kPathPadAnswer = 0x02;
 inline constexpr uint8_t kPathInstruction = 0x03;
@@ -38,18 +42,18 @@ inline constexpr uint8_t kPathUnanswered = 0x55;
 inline constexpr uint8_t kNak = 0x15;
 
 // Sends `body` to the pad with the header of `path` (PACK_TYPE, PACK_ID).
-int SendToPad(uint8_t path, const uint8_t* body, int len);
+int SendToPad(const CallState& call, uint8_t path, const uint8_t* body, int len);
 
 // The response code and text of an ACK or NAK body (fields 2 and 3) into
-// gsFilein and the context; a text of two characters or fewer is replaced
-// by the rsp.ini text of the code.
-void TakeResponse(const uint8_t* body, int len);
+// the call's record and context; a text of two characters or fewer is
+// replaced by the rsp.ini text of the code.
+void TakeResponse(CallState& call, const uint8_t* body, int len);
 
 // Instructions to the pad.
-int TransactionRequest();
-int getInformation_998(const char* seq);
-int SendPrint991();
-int FetchPinpadSlip();
+int TransactionRequest(CallState& call);
+int getInformation_998(CallState& call, const char* seq);
+int SendPrint991(const CallState& call);
+int FetchPinpadSlip(const CallState& call);
 
 // Results of the conversation loop.
 enum ConversationEnd {
@@ -63,24 +67,24 @@ enum ConversationEnd {
   kEndRelayFailed = -14,
   kEndDeclined = -17,
 };
-int RunConversation();
+int RunConversation(CallState& call);
 
 // After a NAK: a response code that needs a new sign-on marks pos.ini
 // (LoginDate "A0A0A0A0", gbIssignon "2").
-void NoteSignOnNeeded();
+void NoteSignOnNeeded(const CallState& call);
 
 // Ends of the call after the conversation.
-int ApprovalCompletion();
-int RecoveryRule();
+int ApprovalCompletion(CallState& call);
+int RecoveryRule(CallState& call);
 // The host may have approved and the pad said nothing more: the caller is
 // told to check the last transaction ("Y5", -10), as the recovery rule
 // does when the pad cannot confirm.
-int UnconfirmedEnd();
+int UnconfirmedEnd(CallState& call);
 
-// Ends the call: `clear` empties gsFilein first, then the codes are set
-// (nullptr leaves them), the record is copied back to the caller, the port
-// closed, the hint window destroyed and the host link released.
-int EndCall(int ret, bool clear, const char* resp_code, const char* resp_chin);
+// Ends the call: `clear` empties the call's record first, then the codes
+// are set (nullptr leaves them), the record is copied back to the caller,
+// the port closed, the hint window destroyed and the host link released.
+int EndCall(CallState& call, int ret, bool clear, const char* resp_code, const char* resp_chin);
 
 }  // namespace carvex
 

@@ -114,8 +114,8 @@ int CallHost(uint8_t pack_type, const char* mcht_id, const char* term_id, uint8_
 static_assert(offsetof(TransContext, resF042) + 15 - offsetof(TransContext, resF004) == 79);
 static_assert(offsetof(TransContext, slipExtra) + 29 - offsetof(TransContext, issuerCode) == 65);
 
-void BuildTradeLogRecord(uint8_t (&record)[kJournalRecordSize]) {
-  const TransContext& c = gsCommdata;
+void BuildTradeLogRecord(const TransContext& context, uint8_t (&record)[kJournalRecordSize]) {
+  const TransContext& c = context;
   std::memset(record, ' ', sizeof record);
   std::memcpy(record + 0, c.resF999, 30);
   std::memcpy(record + 30, c.cashierSerial, 20);
@@ -137,9 +137,9 @@ void BuildTradeLogRecord(uint8_t (&record)[kJournalRecordSize]) {
 // would read them all at the wrong offset. So a tail that is not a whole
 // record is cut back before the next record goes on, and a write that
 // falls short takes its own piece back at once.
-int WriteTradeLog() {
+int WriteTradeLog(const TransContext& context) {
   uint8_t record[kJournalRecordSize];
-  BuildTradeLogRecord(record);
+  BuildTradeLogRecord(context, record);
   int64_t size = platform::FileSize(kJournalFile);
   int64_t torn = size > 0 ? size % static_cast<int64_t>(sizeof record) : 0;
   if (torn != 0) {

@@ -23,6 +23,8 @@ constexpr int kPastData = -3;
 
 struct Walk {
   Direction dir = Direction::kReply;
+  TransContext* context = nullptr;  // where the handlers store
+  TerminalConfig* config = nullptr;
   InstructionList list;
   uint8_t area[kNacDataMax];
   size_t pos = 0;
@@ -36,11 +38,11 @@ int Dispatch(Walk& w, const ListEntry& e) {
   const uint8_t* block = w.area + w.pos;
   int status = 0;
   if (row == kRowPrint21) {
-    status = PackCode021(block, w.remaining);
+    status = PackCode021(*w.context, *w.config, block, w.remaining);
   } else if (row == kRowPrint69) {
-    status = PackCode069(block, w.remaining);
+    status = PackCode069(*w.context, *w.config, block, w.remaining);
   } else if (row == kRowChip51) {
-    status = PackCode051(block, w.remaining);
+    status = PackCode051(*w.context, block, w.remaining);
   }
   size_t len = 0;
   if (status >= 0) {
@@ -78,11 +80,13 @@ int DispatchLoop(Walk& w) {
   return 0;
 }
 
-int RunWalk(Direction dir, const uint8_t* message, size_t len) {
+int RunWalk(Direction dir, TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len) {
   const bool reply = dir == Direction::kReply;
   static Walk w;  // 4 KiB of data area: kept off the caller's stack
   w = Walk();
   w.dir = dir;
+  w.context = &context;
+  w.config = &config;
 
   int list_bytes = -1;
   if (message != nullptr && len >= kNacListOffset) {
@@ -122,18 +126,22 @@ int RunWalk(Direction dir, const uint8_t* message, size_t len) {
 
 }  // namespace
 
-int T_UnpackNacMessageREV(const uint8_t* message, size_t len) {
+int T_UnpackNacMessageREV(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len) {
   LoadErpTags();
-  return WalkNacReply(message, len);
+  return WalkNacReply(context, config, message, len);
 }
 
-int T_UnpackNacMessageSEND(const uint8_t* message, size_t len) {
+int T_UnpackNacMessageSEND(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len) {
   LoadErpTags();
-  return WalkNacRequest(message, len);
+  return WalkNacRequest(context, config, message, len);
 }
 
-int WalkNacReply(const uint8_t* message, size_t len) { return RunWalk(Direction::kReply, message, len); }
+int WalkNacReply(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len) {
+  return RunWalk(Direction::kReply, context, config, message, len);
+}
 
-int WalkNacRequest(const uint8_t* message, size_t len) { return RunWalk(Direction::kRequest, message, len); }
+int WalkNacRequest(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len) {
+  return RunWalk(Direction::kRequest, context, config, message, len);
+}
 
 }  // namespace carvex

@@ -16,6 +16,9 @@
 
 namespace carvex {
 
+struct TerminalConfig;
+struct TransContext;
+
 inline constexpr size_t kNacListCountOffset = 59;
 inline constexpr size_t kNacListOffset = 60;
 inline constexpr size_t kNacDataMax = 4096;
@@ -25,20 +28,21 @@ inline constexpr size_t kNacDataMax = 4096;
 // without a table row, a list past the message), -2 a data area longer
 // than 4096 bytes, -3 an instruction's data cannot be taken apart (a block
 // past the data area or the message, a length the table leaves undefined
-// for the direction, empty print data of 0x69).
+// for the direction, empty print data of 0x69). The instructions' data go
+// into `context` (and a merchant name into `config`).
 //
 // The reply walk over a host reply of `len` bytes (from its first length
 // byte). Reads the tag table of hubx.ini first.
-int T_UnpackNacMessageREV(const uint8_t* message, size_t len);
+int T_UnpackNacMessageREV(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len);
 
 // The request walk over the PIN pad's request of `len` bytes. Reads the
 // tag table of hubx.ini first, too.
-int T_UnpackNacMessageSEND(const uint8_t* message, size_t len);
+int T_UnpackNacMessageSEND(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len);
 
 // The two walks with the tag table as it stands (ErpTagTable, filled by
 // LoadErpTags or ParseErpTags), without reading hubx.ini.
-int WalkNacReply(const uint8_t* message, size_t len);
-int WalkNacRequest(const uint8_t* message, size_t len);
+int WalkNacReply(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len);
+int WalkNacRequest(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len);
 
 }  // namespace carvex
 

@@ -172,15 +172,15 @@ std::string CardDigits(std::string_view text) {
   return out;
 }
 
-void ApplyPrintItem(std::string_view item, const char* prefix) {
-  TransContext& c = gsCommdata;
+void ApplyPrintItem(TransContext& context, TerminalConfig& config, std::string_view item, const char* prefix) {
+  TransContext& c = context;
   const std::string_view value = item.size() >= 2 ? item.substr(2) : std::string_view();
   const std::string v(value);
   const std::string t = common::Trimmed(value);
   if (Matches(item, kMerName)) {
-    std::memset(gsTerminf.MCHT_NAME, 0, sizeof gsTerminf.MCHT_NAME);
-    PutText(gsTerminf.MCHT_NAME, value);
-    CV_LOG(common::kDebug, "%s商户名称=[%s]", prefix, gsTerminf.MCHT_NAME);
+    std::memset(config.MCHT_NAME, 0, sizeof config.MCHT_NAME);
+    PutText(config.MCHT_NAME, value);
+    CV_LOG(common::kDebug, "%s商户名称=[%s]", prefix, config.MCHT_NAME);
   } else if (Matches(item, kMerNo)) {
     Put(c.resF042, value);
     CV_LOG(common::kDebug, "%s商户号=[%15.15s]", prefix, v.c_str());
@@ -274,13 +274,13 @@ void ApplyPrintItem(std::string_view item, const char* prefix) {
   }
 }
 
-int getERPTAGinfo(std::string_view item) {
+int getERPTAGinfo(TransContext& context, TerminalConfig& config, std::string_view item) {
   CV_LOG(common::kDebug, "[getERPTAGinfo]TAG=[%s]", Loggable(item).c_str());
-  ApplyPrintItem(item, "[getERPTAGinfo]");
+  ApplyPrintItem(context, config, item, "[getERPTAGinfo]");
   return static_cast<int>(item.size());
 }
 
-int PackCode021(const uint8_t* block, size_t avail) {
+int PackCode021(TransContext& context, TerminalConfig& config, const uint8_t* block, size_t avail) {
   CV_LOG(common::kDebug, "[PackCode021]Begin");
   size_t limit = 0, l = 0;
   if (BlockLimit(block, avail, &limit, &l)) {
@@ -290,7 +290,7 @@ int PackCode021(const uint8_t* block, size_t avail) {
       if (pos + 4 <= limit && block[pos] == '%' && std::memcmp(block + pos + 1, "FF", 2) == 0) {
         const size_t from = pos + 4;
         const std::string_view item = ItemAt(block, from, limit);
-        getERPTAGinfo(item);
+        getERPTAGinfo(context, config, item);
         pos = from + item.size() + 1;
       } else {
         ++pos;
@@ -301,7 +301,7 @@ int PackCode021(const uint8_t* block, size_t avail) {
   return 0;
 }
 
-int PackCode069(const uint8_t* block, size_t avail) {
+int PackCode069(TransContext& context, TerminalConfig& config, const uint8_t* block, size_t avail) {
   CV_LOG(common::kDebug, "[PackCode069]Begin 解析69");
   size_t limit = 0, l = 0;
   if (!BlockLimit(block, avail, &limit, &l) || l == 0) {
@@ -314,7 +314,7 @@ int PackCode069(const uint8_t* block, size_t avail) {
       const size_t from = p + 6;
       const std::string_view item = ItemAt(block, from, limit);
       CV_LOG(common::kDebug, "[PackCode069]TAG=[%s]", Loggable(item).c_str());
-      ApplyPrintItem(item, "[PackCode069]");
+      ApplyPrintItem(context, config, item, "[PackCode069]");
       p = from + 1;
     } else {
       ++p;

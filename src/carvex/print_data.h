@@ -12,6 +12,9 @@
 
 namespace carvex {
 
+struct TerminalConfig;
+struct TransContext;
+
 inline constexpr const char* kHubxIni = "./hubx.ini";
 inline constexpr int kErpTagCount = 39;
 inline constexpr size_t kErpTagMax = 127;
@@ -32,25 +35,27 @@ int ParseErpTags(std::string_view hubx);
 // that cannot be read counts as empty (-1).
 int LoadErpTags();
 
+// The handlers store the items into `context`; the merchant name replaces
+// MCHT_NAME of `config`.
+//
 // Handler of instruction 0x21: block = two length bytes L, one byte not
 // interpreted, then entries "%FF", one byte, an item and its NUL. A byte
 // that does not begin "%FF" is stepped over. Reads at most min(L + 2,
 // avail) bytes. Returns 0.
-int PackCode021(const uint8_t* block, size_t avail);
+int PackCode021(TransContext& context, TerminalConfig& config, const uint8_t* block, size_t avail);
 
 // Handler of instruction 0x69: block = two length bytes L, then text in
 // which entries "%FF", three bytes, an item may stand anywhere. Reads at
 // most min(L + 2, avail) bytes. Returns 0, or -1 when L is 0 (or the
 // length bytes cannot be read).
-int PackCode069(const uint8_t* block, size_t avail);
+int PackCode069(TransContext& context, TerminalConfig& config, const uint8_t* block, size_t avail);
 
-// Applies one item of instruction 0x21 to the context; returns the item's
-// length.
-int getERPTAGinfo(std::string_view item);
+// Applies one item of instruction 0x21; returns the item's length.
+int getERPTAGinfo(TransContext& context, TerminalConfig& config, std::string_view item);
 
-// Applies one print item (tag and value) to the context; `prefix` starts
-// the log line of the tag that matched.
-void ApplyPrintItem(std::string_view item, const char* prefix);
+// Applies one print item (tag and value); `prefix` starts the log line of
+// the tag that matched.
+void ApplyPrintItem(TransContext& context, TerminalConfig& config, std::string_view item, const char* prefix);
 
 // An amount text as twelve digits in fen: "%010d%02d" of the parts before
 // and after a point ("%010d00" without one), cut to 12 characters.

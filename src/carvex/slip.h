@@ -4,10 +4,13 @@
 
 namespace carvex {
 
-// Writes the slip file from the template .\receiptfmt\receipt_emv.fmt and
-// the transaction context. 0; -1 the slip file cannot be created; -2 the
-// template cannot be opened.
-int BuildTemplateSlip();
+struct TerminalConfig;
+struct TransContext;
+
+// Writes the slip file `slip_path` from the template
+// .\receiptfmt\receipt_emv.fmt, `context` and `config`. 0; -1 the slip file
+// cannot be created; -2 the template cannot be opened.
+int BuildTemplateSlip(const TransContext& context, const TerminalConfig& config, const char* slip_path);
 
 }  // namespace carvex
 

@@ -34,10 +34,10 @@ constexpr size_t kGrowthCap = 2 * (kSlipLineMax + 1);
 constexpr int kNoEntry = 1000;
 
 // The text of a field of `width` bytes: up to its first NUL.
-std::string_view Text(const char* field, size_t width) { return common::FieldText(field, width); }
+std::string_view TextOf(const char* field, size_t width) { return common::FieldText(field, width); }
 
 template <size_t N>
-std::string_view Text(const char (&field)[N]) {
+std::string_view TextOf(const char (&field)[N]) {
   return common::FieldText(field, N);
 }
 
@@ -112,8 +112,8 @@ std::string Remark(std::string_view text) {
 
 // Placeholder 21: the cardbank.ini name of the issuer's first four
 // characters, else the issuer code at eight characters.
-std::string IssuerBankName() {
-  const std::string_view issuer = Text(gsCommdata.issuerCode, sizeof gsCommdata.issuerCode);
+std::string IssuerBankName(const TransContext& c) {
+  const std::string_view issuer = TextOf(c.issuerCode, sizeof c.issuerCode);
   const std::string key(issuer.substr(0, 4));
   char value[common::kCfgValueMax + 1];
   std::string shown;
@@ -131,11 +131,11 @@ std::string IssuerBankName() {
 
 // Placeholder 4: YYYY-MM-DD hh:mm:ss from the clock's year and the date and
 // time of the transaction.
-std::string DateTime() {
+std::string DateTime(const TransContext& c) {
   char year[16];
   std::snprintf(year, sizeof year, "%d", platform::CurrentClock()->Now().year);
-  const std::string date(Text(gsCommdata.resF013, sizeof gsCommdata.resF013));
-  const std::string time(Text(gsCommdata.resF012, sizeof gsCommdata.resF012));
+  const std::string date(TextOf(c.resF013, sizeof c.resF013));
+  const std::string time(TextOf(c.resF012, sizeof c.resF012));
   auto two = [](const std::string& s, size_t at) { return at < s.size() ? s.substr(at, 2) : std::string(); };
   char out[64];
   std::snprintf(out, sizeof out, "%4.4s-%2.2s-%2.2s %2.2s:%2.2s:%2.2s", year, two(date, 0).c_str(),
@@ -253,10 +253,10 @@ bool OfType(const char* types, std::string_view type) {
   return false;
 }
 
-std::string_view Part(const AreaPart& part) {
+std::string_view Part(const TransContext& c, const AreaPart& part) {
   switch (part.area) {
-    case 1: return Range(Text(gsCommdata.industry1), part.from, part.to);
-    case 2: return Range(Text(gsCommdata.industry2), part.from, part.to);
+    case 1: return Range(TextOf(c.industry1), part.from, part.to);
+    case 2: return Range(TextOf(c.industry2), part.from, part.to);
     default: return {};
   }
 }
@@ -296,15 +296,15 @@ Verdict CardTypeShown(CardForm form, std::string_view text, size_t width, std::s
 
 // The value of a card-type placeholder; the card type code is the first two
 // characters of industry area 1. Numbers without a row write nothing.
-Verdict CardTypeValue(int n, std::string* value) {
-  const std::string_view type = Text(gsCommdata.industry1).substr(0, 2);
+Verdict CardTypeValue(const TransContext& c, int n, std::string* value) {
+  const std::string_view type = TextOf(c.industry1).substr(0, 2);
   bool known = false;
   for (const CardTypeField& row : kCardTypeFields) {
     if (row.n != n) continue;
     known = true;
     if (!OfType(row.types, type)) continue;
-    std::string text(Part(row.first));
-    text += Part(row.second);
+    std::string text(Part(c, row.first));
+    text += Part(c, row.second);
     return CardTypeShown(row.form, text, row.first.to - row.first.from + 1, value);
   }
   return known ? Verdict::kWrongType : Verdict::kWrite;
@@ -313,7 +313,7 @@ Verdict CardTypeValue(int n, std::string* value) {
 // How a placeholder shows its field.
 enum class Shown : uint8_t {
   kText,               // the field's text
-  kTerminalText,       // kText, the field being in gsTerminf
+  kTerminalText,       // kText, the field being in the terminal configuration
   kLoggedText,         // kText, logged as the issuer code
   kDateTime,           // DateTime
   kCardNo,             // the card number at its received length
@@ -428,38 +428,37 @@ const SlipField* FindSlipField(int n) {
 }
 
 // The value of placeholder n; numbers without an entry give nothing.
-Verdict PlaceholderValue(int n, std::string* value) {
-  TransContext& c = gsCommdata;
+Verdict PlaceholderValue(const TransContext& c, const TerminalConfig& config, int n, std::string* value) {
   value->clear();
   const SlipField* f = FindSlipField(n);
-  if (f == nullptr) return CardTypeValue(n, value);
+  if (f == nullptr) return CardTypeValue(c, n, value);
   const char* const field = reinterpret_cast<const char*>(&c) + f->offset;
   switch (f->shown) {
-    case Shown::kText: *value = Text(field, f->width); break;
-    case Shown::kTerminalText: *value = Text(reinterpret_cast<const char*>(&gsTerminf) + f->offset, f->width); break;
+    case Shown::kText: *value = TextOf(field, f->width); break;
+    case Shown::kTerminalText: *value = TextOf(reinterpret_cast<const char*>(&config) + f->offset, f->width); break;
     case Shown::kLoggedText:
-      *value = Text(field, f->width);
+      *value = TextOf(field, f->width);
       CV_LOG(common::kDebug, "发卡行代码[%s]", value->c_str());
       break;
-    case Shown::kDateTime: *value = DateTime(); break;
+    case Shown::kDateTime: *value = DateTime(c); break;
     case Shown::kCardNo: {
       int32_t len = c.lenF002;
       if (len < 0) len = 0;
       if (len > static_cast<int32_t>(f->width)) len = static_cast<int32_t>(f->width);
-      *value = Text(field, static_cast<size_t>(len));
+      *value = TextOf(field, static_cast<size_t>(len));
       break;
     }
-    case Shown::kAmount: *value = Amount(Text(field, f->width), f->width); break;
+    case Shown::kAmount: *value = Amount(TextOf(field, f->width), f->width); break;
     case Shown::kRemark: {
       if (c.remarkLen <= 3) return Verdict::kWrongType;
       int32_t len = c.remarkLen - 3;
       if (len > static_cast<int32_t>(f->width)) len = static_cast<int32_t>(f->width);
-      *value = Remark(Text(field, static_cast<size_t>(len)));
+      *value = Remark(TextOf(field, static_cast<size_t>(len)));
       break;
     }
-    case Shown::kBankName: *value = IssuerBankName(); break;
+    case Shown::kBankName: *value = IssuerBankName(c); break;
     case Shown::kLeftTrimmed: {
-      std::string_view text = Text(field, f->width);
+      std::string_view text = TextOf(field, f->width);
       while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
       *value = text;
       break;
@@ -467,19 +466,19 @@ Verdict PlaceholderValue(int n, std::string* value) {
     case Shown::kTagged:
       if (Empty(field)) return Verdict::kEmpty;
       *value = f->tag;
-      value->append(Text(field, f->width));
+      value->append(TextOf(field, f->width));
       break;
     case Shown::kNonEmpty:
       if (Empty(field)) return Verdict::kEmpty;
-      *value = Text(field, f->width);
+      *value = TextOf(field, f->width);
       break;
     case Shown::kNonEmptyAmount:
       if (Empty(field)) return Verdict::kEmpty;
-      *value = Amount(Text(field, f->width), f->width);
+      *value = Amount(TextOf(field, f->width), f->width);
       break;
     case Shown::kNonEmptyFreeAmount: {
       if (Empty(field)) return Verdict::kEmpty;
-      const std::string_view text = Text(field, f->width);
+      const std::string_view text = TextOf(field, f->width);
       *value = Amount(text, text.size());
       break;
     }
@@ -499,7 +498,7 @@ const char* SlipTemplatePath() {
   return path.c_str();
 }
 
-int ExpandSlipLine(const char* line, char* out) {
+int ExpandSlipLine(const TransContext& context, const TerminalConfig& config, const char* line, char* out) {
   std::string text;
   std::string value;
   bool in_number = false;
@@ -519,7 +518,7 @@ int ExpandSlipLine(const char* line, char* out) {
     } else if (ch == '%') {
       number = 0;
     } else {
-      const Verdict verdict = PlaceholderValue(number, &value);
+      const Verdict verdict = PlaceholderValue(context, config, number, &value);
       if (verdict != Verdict::kWrite) {
         out[0] = '\0';
         return verdict == Verdict::kEmpty ? kLeftOutEmpty : kLeftOutWrongType;
@@ -536,10 +535,10 @@ int ExpandSlipLine(const char* line, char* out) {
   return 0;
 }
 
-int BuildTemplateSlip() {
-  std::FILE* slip = std::fopen(gsSlipPath, "w+b");
+int BuildTemplateSlip(const TransContext& context, const TerminalConfig& config, const char* slip_path) {
+  std::FILE* slip = std::fopen(slip_path, "w+b");
   if (slip == nullptr) {
-    CV_LOG(common::kError, "打开[%s]文件失败", gsSlipPath);
+    CV_LOG(common::kError, "打开[%s]文件失败", slip_path);
     return -1;
   }
   const char* template_path = SlipTemplatePath();
@@ -562,7 +561,7 @@ int BuildTemplateSlip() {
     more = c != EOF;
     if (line.empty() || line.compare(0, 2, "##") == 0) break;
     // A NUL byte ends the line's text as any C text.
-    if (ExpandSlipLine(line.c_str(), out) != 0) continue;
+    if (ExpandSlipLine(context, config, line.c_str(), out) != 0) continue;
     size_t len = std::strlen(out);
     while (len > 0 && (out[len - 1] == '\r' || out[len - 1] == '\n')) --len;
     std::fwrite(out, 1, len, slip);
@@ -570,7 +569,7 @@ int BuildTemplateSlip() {
   }
   std::fclose(fmt);
   std::fclose(slip);
-  CV_LOG(common::kAlways, "生成签购单[%s]文件成功", gsSlipPath);
+  CV_LOG(common::kAlways, "生成签购单[%s]文件成功", slip_path);
   return 0;
 }
 

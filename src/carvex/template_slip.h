@@ -17,12 +17,12 @@ inline constexpr size_t kSlipLineMax = 1023;
 // The template's path, relative to the current directory.
 const char* SlipTemplatePath();
 
-// Expands one template line (a NUL-terminated text of any length) into
-// `out`, which holds kSlipLineMax + 1 bytes and receives a NUL-terminated
+// Expands one template line (a NUL-terminated text of any length) with the
+// values of `context` and `config` into `out`, which holds kSlipLineMax + 1 bytes and receives a NUL-terminated
 // text. 0: the line is to be written; -1: left out for a wrong card type, a
 // short remark or a number out of range; -5: left out for an empty value.
 // On -1 and -5 `out` holds an empty text.
-int ExpandSlipLine(const char* line, char* out);
+int ExpandSlipLine(const TransContext& context, const TerminalConfig& config, const char* line, char* out);
 
 }  // namespace carvex
 

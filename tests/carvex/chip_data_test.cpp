@@ -6,19 +6,22 @@
 #include <gtest/gtest.h>
 
 #include "carvex/context.h"
+#include "carvex/engine.h"
 #include "nac_message.h"
 
 namespace {
 
-using carvex::gsCommdata;
+// The call state the functions under test read and write.
+carvex::CallState call;
+
 using nactest::Bytes;
 
 std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
 
 class ChipDataTest : public ::testing::Test {
  protected:
-  void SetUp() override { carvex::ClearTransContext(); }
-  void TearDown() override { carvex::ClearTransContext(); }
+  void SetUp() override { carvex::ClearTransContext(call.context); }
+  void TearDown() override { carvex::ClearTransContext(call.context); }
 };
 
 TEST(HexDigitsTest, Nibbles) {
@@ -62,8 +65,8 @@ TEST(FindTlvTest, TagsAndLengthForms) {
 TEST_F(ChipDataTest, ChipCardBlock) {
   const Bytes block = nactest::Block51(19, nactest::ChipObjects());  // k = 10: flag at offset 23
   ASSERT_EQ(block[23], 0x01);
-  EXPECT_EQ(carvex::PackCode051(block.data(), block.size()), 0);
-  const carvex::TransContext& c = gsCommdata;
+  EXPECT_EQ(carvex::PackCode051(call.context, block.data(), block.size()), 0);
+  const carvex::TransContext& c = call.context;
   EXPECT_EQ(Field(c.csn, 3), "001");
   EXPECT_EQ(Field(c.aid, 32), "A0000003330101");
   EXPECT_EQ(Field(c.appLabel, 16), "PBOC");
@@ -76,22 +79,22 @@ TEST_F(ChipDataTest, ChipCardBlock) {
 
 TEST_F(ChipDataTest, StripeCardAndCutBlocks) {
   const Bytes stripe = nactest::Sized(Bytes{0x02, 0x16, 0x62, 0x62});
-  EXPECT_EQ(carvex::PackCode051(stripe.data(), stripe.size()), 0);
-  EXPECT_EQ(Field(gsCommdata.csn, 3), "");
+  EXPECT_EQ(carvex::PackCode051(call.context, stripe.data(), stripe.size()), 0);
+  EXPECT_EQ(Field(call.context.csn, 3), "");
 
   // A block cut anywhere is taken apart up to the cut and no further.
   const Bytes block = nactest::Block51(16, nactest::ChipObjects());
   for (size_t avail = 0; avail < block.size(); ++avail) {
-    carvex::ClearTransContext();
+    carvex::ClearTransContext(call.context);
     std::vector<uint8_t> copy(block.begin(), block.begin() + static_cast<long>(avail));
-    EXPECT_EQ(carvex::PackCode051(copy.data(), copy.size()), 0);
-    EXPECT_EQ(Field(gsCommdata.tc, 16), "");
+    EXPECT_EQ(carvex::PackCode051(call.context, copy.data(), copy.size()), 0);
+    EXPECT_EQ(Field(call.context.tc, 16), "");
   }
   // L shorter than the data: the objects past L + 2 are not read.
   Bytes short_l = block;
   short_l[1] = static_cast<uint8_t>(short_l[1] - 4);
-  EXPECT_EQ(carvex::PackCode051(short_l.data(), short_l.size()), 0);
-  EXPECT_EQ(Field(gsCommdata.tc, 16), "");
+  EXPECT_EQ(carvex::PackCode051(call.context, short_l.data(), short_l.size()), 0);
+  EXPECT_EQ(Field(call.context.tc, 16), "");
 }
 
 }  // namespace

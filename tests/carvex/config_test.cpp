@@ -15,8 +15,6 @@
 
 namespace {
 
-using carvex::gsSlipPath;
-using carvex::gsTerminf;
 using testutil::ReadFile;
 using testutil::WriteFile;
 
@@ -69,35 +67,39 @@ class ConfigTest : public ::testing::Test {
     common::LibraryLog().set_config(carvex::kLogConfig);
     common::LibraryLog().set_levels(6, 6);
   }
+  int InitCfg() { return carvex::InitCfg(config_, slip_path_); }
+
   testutil::ScopedTempDir dir_;
   testutil::ScopedCwd cwd_{dir_.path()};
+  carvex::TerminalConfig config_{};
+  carvex::SlipPath slip_path_{};
 };
 
 TEST_F(ConfigTest, InitCfgReadsEveryKeyAndLogsThem) {
   WriteFile("pos.ini", kFullPos);
-  std::memset(&gsTerminf, 0x5A, sizeof gsTerminf);
-  ASSERT_EQ(carvex::InitCfg(), 0);
+  std::memset(&config_, 0x5A, sizeof config_);
+  ASSERT_EQ(InitCfg(), 0);
 
-  EXPECT_EQ(gsTerminf.PrintReportType, 1);
-  EXPECT_EQ(gsTerminf.PIN_COM, 3);
-  EXPECT_EQ(gsTerminf.PIN_BAND, 1);
-  EXPECT_EQ(gsTerminf.PIN_XOR, 2);
-  EXPECT_STREQ(gsTerminf.stermid, "12345678");
-  EXPECT_STREQ(gsTerminf.smchtid, "898440154990001");
-  EXPECT_EQ(gsTerminf.PACK_TYPE, 0x21);
-  EXPECT_STREQ(gsTerminf.MCHT_NAME, "测试商户");
-  EXPECT_STREQ(gsTerminf.MCHT_E_NAME, "Test Shop");
-  EXPECT_STREQ(gsTerminf.TPDU, "6000120000");
-  EXPECT_EQ(gsTerminf.icompos, 1);
-  EXPECT_EQ(gsTerminf.rdxPrintMode, 4);
-  EXPECT_EQ(gsTerminf.COMM_TIMEOUT_FIRST, 90);
-  EXPECT_EQ(gsTerminf.COMM_TIMEOUT_OTHER, 30);
-  EXPECT_STREQ(gsSlipPath, "./slip/card.txt");
-  EXPECT_EQ(gsTerminf.HintBox, 1);
+  EXPECT_EQ(config_.PrintReportType, 1);
+  EXPECT_EQ(config_.PIN_COM, 3);
+  EXPECT_EQ(config_.PIN_BAND, 1);
+  EXPECT_EQ(config_.PIN_XOR, 2);
+  EXPECT_STREQ(config_.stermid, "12345678");
+  EXPECT_STREQ(config_.smchtid, "898440154990001");
+  EXPECT_EQ(config_.PACK_TYPE, 0x21);
+  EXPECT_STREQ(config_.MCHT_NAME, "测试商户");
+  EXPECT_STREQ(config_.MCHT_E_NAME, "Test Shop");
+  EXPECT_STREQ(config_.TPDU, "6000120000");
+  EXPECT_EQ(config_.printMode, 1);
+  EXPECT_EQ(config_.rdxPrintMode, 4);
+  EXPECT_EQ(config_.COMM_TIMEOUT_FIRST, 90);
+  EXPECT_EQ(config_.COMM_TIMEOUT_OTHER, 30);
+  EXPECT_STREQ(slip_path_, "./slip/card.txt");
+  EXPECT_EQ(config_.HintBox, 1);
   // The record is cleared first: nothing of the old bytes survives behind
   // the texts.
-  EXPECT_EQ(gsTerminf.MCHT_NAME[sizeof gsTerminf.MCHT_NAME - 1], '\0');
-  EXPECT_EQ(gsTerminf.stermid[8], '\0');
+  EXPECT_EQ(config_.MCHT_NAME[sizeof config_.MCHT_NAME - 1], '\0');
+  EXPECT_EQ(config_.stermid[8], '\0');
 
   const std::vector<std::string> expected = {
       "ALWAYS|begin InitCfg",
@@ -134,35 +136,35 @@ TEST_F(ConfigTest, InitCfgStopsAtTheFirstMissingRequiredKey) {
     SCOPED_TRACE(c.key);
     std::remove("vekrdx.log");
     WriteFile("pos.ini", PosWithout(c.key));
-    EXPECT_EQ(carvex::InitCfg(), c.result);
+    EXPECT_EQ(InitCfg(), c.result);
     std::vector<std::string> lines = LogTexts();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], c.last_logged);
     EXPECT_EQ(lines.back(), std::string("ERROR|No Found ") + c.key);
     // The keys after the missing one are not read.
-    EXPECT_EQ(gsTerminf.PACK_TYPE, 0);
-    EXPECT_EQ(gsSlipPath[0], '\0');
+    EXPECT_EQ(config_.PACK_TYPE, 0);
+    EXPECT_EQ(slip_path_[0], '\0');
   }
 
   // Without pos.ini the first key is missing.
   std::remove("pos.ini");
-  EXPECT_EQ(carvex::InitCfg(), -1);
+  EXPECT_EQ(InitCfg(), -1);
 }
 
 TEST_F(ConfigTest, InitCfgDefaultsAndFloors) {
   // Only the required keys: every default.
   WriteFile("pos.ini", "[TERMINF]\nPrintReportType=0\nPIN_COM=1\nPIN_BAND=0\nPIN_XOR=0\nTERM_ID=T1\nMCHT_ID=M1\n");
-  ASSERT_EQ(carvex::InitCfg(), 0);
-  EXPECT_EQ(gsTerminf.PACK_TYPE, 1);
-  EXPECT_STREQ(gsTerminf.MCHT_NAME, "商户名");
-  EXPECT_STREQ(gsTerminf.MCHT_E_NAME, "商户英文名");
-  EXPECT_STREQ(gsTerminf.TPDU, "6000030000");
-  EXPECT_EQ(gsTerminf.icompos, 2);
-  EXPECT_EQ(gsTerminf.rdxPrintMode, 0);
-  EXPECT_EQ(gsTerminf.COMM_TIMEOUT_FIRST, 120);
-  EXPECT_EQ(gsTerminf.COMM_TIMEOUT_OTHER, 45);
-  EXPECT_STREQ(gsSlipPath, "./receipt.txt");
-  EXPECT_EQ(gsTerminf.HintBox, 0);
+  ASSERT_EQ(InitCfg(), 0);
+  EXPECT_EQ(config_.PACK_TYPE, 1);
+  EXPECT_STREQ(config_.MCHT_NAME, "商户名");
+  EXPECT_STREQ(config_.MCHT_E_NAME, "商户英文名");
+  EXPECT_STREQ(config_.TPDU, "6000030000");
+  EXPECT_EQ(config_.printMode, 2);
+  EXPECT_EQ(config_.rdxPrintMode, 0);
+  EXPECT_EQ(config_.COMM_TIMEOUT_FIRST, 120);
+  EXPECT_EQ(config_.COMM_TIMEOUT_OTHER, 45);
+  EXPECT_STREQ(slip_path_, "./receipt.txt");
+  EXPECT_EQ(config_.HintBox, 0);
   // Missing optional keys only show their value line.
   std::vector<std::string> lines = LogTexts();
   EXPECT_TRUE(Contains(lines, "ALWAYS|PACK_TYPE=[1]"));
@@ -184,9 +186,9 @@ TEST_F(ConfigTest, InitCfgDefaultsAndFloors) {
     size_t at = pos.find("COMM_TIMEOUT_OTHER=30");
     pos.replace(at, 21, std::string("COMM_TIMEOUT_OTHER=") + f.other);
     WriteFile("pos.ini", pos);
-    ASSERT_EQ(carvex::InitCfg(), 0);
-    EXPECT_EQ(gsTerminf.COMM_TIMEOUT_FIRST, f.want_first);
-    EXPECT_EQ(gsTerminf.COMM_TIMEOUT_OTHER, f.want_other);
+    ASSERT_EQ(InitCfg(), 0);
+    EXPECT_EQ(config_.COMM_TIMEOUT_FIRST, f.want_first);
+    EXPECT_EQ(config_.COMM_TIMEOUT_OTHER, f.want_other);
   }
 }
 
@@ -199,8 +201,8 @@ TEST_F(ConfigTest, PackTypeIsReadAsAHexByte) {
 
   // Through pos.ini: the value is trimmed first.
   WriteFile("pos.ini", PosWithout("PACK_TYPE", "PACK_TYPE=  5 \r\n"));
-  ASSERT_EQ(carvex::InitCfg(), 0);
-  EXPECT_EQ(gsTerminf.PACK_TYPE, 5);
+  ASSERT_EQ(InitCfg(), 0);
+  EXPECT_EQ(config_.PACK_TYPE, 5);
   EXPECT_TRUE(Contains(LogTexts(), "ALWAYS|PACK_TYPE=[5]"));
 }
 
@@ -212,17 +214,17 @@ TEST_F(ConfigTest, TextValuesAreCutToTheirFieldsAtCharacterBoundaries) {
     const char* field;
     std::string stored;
   } cases[] = {
-      {"TPDU", "60000300001234", gsTerminf.TPDU, "6000030000"},
+      {"TPDU", "60000300001234", config_.TPDU, "6000030000"},
       // Eight bytes hold "1234567" and not half of the last character.
-      {"TERM_ID", "1234567交易", gsTerminf.stermid, "1234567"},
-      {"TERM_ID", "123456交易", gsTerminf.stermid, "123456交"},
-      {"MCHT_ID", "12345678901234交", gsTerminf.smchtid, "12345678901234"},
-      {"giCARDPRT", long_path, gsSlipPath, long_path.substr(0, 99)},
+      {"TERM_ID", "1234567交易", config_.stermid, "1234567"},
+      {"TERM_ID", "123456交易", config_.stermid, "123456交"},
+      {"MCHT_ID", "12345678901234交", config_.smchtid, "12345678901234"},
+      {"giCARDPRT", long_path, slip_path_, long_path.substr(0, 99)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     WriteFile("pos.ini", PosWithout(c.key, std::string(c.key) + "=" + c.value + "\r\n"));
-    ASSERT_EQ(carvex::InitCfg(), 0);
+    ASSERT_EQ(InitCfg(), 0);
     EXPECT_EQ(std::string(c.field), c.stored);
   }
 }

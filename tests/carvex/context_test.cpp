@@ -10,16 +10,18 @@
 
 #include <gtest/gtest.h>
 
-#include "carvex/config.h"
 #include "carvex/carvex_log.h"
+#include "carvex/config.h"
+#include "carvex/engine.h"
 #include "common/log.h"
 #include "engine_log.h"
 #include "testutil.h"
 
 namespace {
 
-using carvex::gsCommdata;
-using carvex::gsTerminf;
+// The call state the functions under test read and write.
+carvex::CallState call;
+
 using carvex::TransContext;
 using testutil::ReadFile;
 using testutil::WriteFile;
@@ -32,7 +34,7 @@ std::string Padded(std::string s, size_t width) {
 }
 
 // The bytes of a context field at its full width.
-#define FIELD(m) std::string(gsCommdata.m, sizeof gsCommdata.m)
+#define FIELD(m) std::string(call.context.m, sizeof call.context.m)
 
 // A GBK text of `chars` double-byte characters behind one ASCII byte, so
 // that every even length splits a character.
@@ -119,14 +121,14 @@ class ContextTest : public ::testing::Test {
   void SetUp() override {
     common::LibraryLog().set_config(carvex::kLogConfig);
     common::LibraryLog().set_levels(6, 6);
-    carvex::ClearTransContext();
-    std::memset(&gsTerminf, 0, sizeof gsTerminf);
-    gsTerminf.PACK_TYPE = 5;
+    carvex::ClearTransContext(call.context);
+    std::memset(&call.config, 0, sizeof call.config);
+    call.config.PACK_TYPE = 5;
   }
 
   int Store(const std::vector<std::string>& fields) {
     std::string body = Join(fields);
-    return carvex::Store998Answer(body.data(), body.size());
+    return carvex::Store998Answer(call.context, call.config, body.data(), body.size());
   }
 
   testutil::ScopedTempDir dir_;
@@ -155,13 +157,13 @@ TEST_F(ContextTest, MaskCardNo) {
 }
 
 TEST_F(ContextTest, AllFieldsOfTheAnswerAreStored) {
-  std::strcpy(gsTerminf.MCHT_NAME, "an old and much longer merchant name");
+  std::strcpy(call.config.MCHT_NAME, "an old and much longer merchant name");
   const std::vector<std::string> f = AllFields();
   ASSERT_EQ(f.size(), 57u);
   ASSERT_EQ(Store(f), 0);
 
-  EXPECT_EQ(gsCommdata.lenF002, 16);
-  EXPECT_EQ(gsCommdata.remarkLen, 9);
+  EXPECT_EQ(call.context.lenF002, 16);
+  EXPECT_EQ(call.context.remarkLen, 9);
   struct {
     const char* name;
     std::string stored;
@@ -169,7 +171,7 @@ TEST_F(ContextTest, AllFieldsOfTheAnswerAreStored) {
   } cases[] = {
       {"resF042", FIELD(resF042), f[1]},
       {"resF041", FIELD(resF041), f[2]},
-      {"MCHT_NAME", std::string(gsTerminf.MCHT_NAME, sizeof gsTerminf.MCHT_NAME), Padded(f[3], 513)},
+      {"MCHT_NAME", std::string(call.config.MCHT_NAME, sizeof call.config.MCHT_NAME), Padded(f[3], 513)},
       {"acquirerCode", FIELD(acquirerCode), f[5]},
       {"issuerCode", FIELD(issuerCode), f[6]},
       {"resF002", FIELD(resF002), Padded("622202******7890", 20)},
@@ -236,8 +238,8 @@ TEST_F(ContextTest, AllFieldsOfTheAnswerAreStored) {
   }
 
   // Fields 1, 5, 8 and 10 leave no trace.
-  const std::string all(reinterpret_cast<const char*>(&gsCommdata), sizeof gsCommdata);
-  const std::string config(reinterpret_cast<const char*>(&gsTerminf), sizeof gsTerminf);
+  const std::string all(reinterpret_cast<const char*>(&call.context), sizeof call.context);
+  const std::string config(reinterpret_cast<const char*>(&call.config), sizeof call.config);
   for (const char* unused : {"F1ONLY", "F5ONLY", "F8ONLY", "F10ONLY"}) {
     EXPECT_EQ(all.find(unused), std::string::npos) << unused;
     EXPECT_EQ(config.find(unused), std::string::npos) << unused;
@@ -251,7 +253,7 @@ TEST_F(ContextTest, AnAnswerWithFewerFieldsStopsAtTheFirstMissingOne) {
   } cases[] = {{56, 57}, {10, 11}, {1, 2}, {57, 0}, {60, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count);
-    carvex::ClearTransContext();
+    carvex::ClearTransContext(call.context);
     std::vector<std::string> f = AllFields();
     f.resize(c.count, "extra");
     EXPECT_EQ(Store(f), c.result);
@@ -268,10 +270,11 @@ TEST_F(ContextTest, AnAnswerWithFewerFieldsStopsAtTheFirstMissingOne) {
     }
   }
   // An empty body is one empty field.
-  EXPECT_EQ(carvex::Store998Answer("", 0), 2);
-  EXPECT_EQ(carvex::Store998Answer(nullptr, 0), 2);
+  EXPECT_EQ(carvex::Store998Answer(call.context, call.config, "", 0), 2);
+  EXPECT_EQ(carvex::Store998Answer(call.context, call.config, nullptr, 0), 2);
   // Nothing past the given length is read: the FS behind it does not count.
-  EXPECT_EQ(carvex::Store998Answer("a\x1c"
+  EXPECT_EQ(carvex::Store998Answer(call.context, call.config,
+                                   "a\x1c"
                                    "b",
                                    1),
             2);
@@ -356,19 +359,19 @@ TEST_F(ContextTest, OverLongFieldsAreCutWithoutOverrun) {
       for (int n = 0; n <= 58; ++n) {
         SCOPED_TRACE("field " + std::to_string(n) + " type " + std::to_string(pack_type) + " source " +
                      source.substr(0, 3));
-        std::memset(&gsCommdata, 0xA5, sizeof gsCommdata);
-        std::memset(&gsTerminf, 0xA5, sizeof gsTerminf);
-        gsTerminf.PACK_TYPE = pack_type;
-        const TransContext before = gsCommdata;
-        const carvex::TerminalConfig config_before = gsTerminf;
+        std::memset(&call.context, 0xA5, sizeof call.context);
+        std::memset(&call.config, 0xA5, sizeof call.config);
+        call.config.PACK_TYPE = pack_type;
+        const TransContext before = call.context;
+        const carvex::TerminalConfig config_before = call.config;
 
-        carvex::Store998Field(n, source);
+        carvex::Store998Field(call.context, call.config, n, source);
 
         auto it = Targets().find(n);
         const std::vector<Span> spans = it != Targets().end() ? it->second : std::vector<Span>{};
-        const auto* now = reinterpret_cast<const unsigned char*>(&gsCommdata);
+        const auto* now = reinterpret_cast<const unsigned char*>(&call.context);
         const auto* was = reinterpret_cast<const unsigned char*>(&before);
-        for (size_t i = 0; i < sizeof gsCommdata; ++i) {
+        for (size_t i = 0; i < sizeof call.context; ++i) {
           if (now[i] == was[i]) continue;
           bool allowed = false;
           for (const Span& s : spans) allowed |= i >= s.offset && i < s.offset + s.size;
@@ -380,10 +383,10 @@ TEST_F(ContextTest, OverLongFieldsAreCutWithoutOverrun) {
           }
         }
         if (n == 4) {
-          EXPECT_EQ(gsTerminf.MCHT_NAME[512], '\0');
-          EXPECT_EQ(std::memcmp(gsTerminf.MCHT_E_NAME, config_before.MCHT_E_NAME, sizeof gsTerminf.MCHT_E_NAME), 0);
+          EXPECT_EQ(call.config.MCHT_NAME[512], '\0');
+          EXPECT_EQ(std::memcmp(call.config.MCHT_E_NAME, config_before.MCHT_E_NAME, sizeof call.config.MCHT_E_NAME), 0);
         } else {
-          EXPECT_EQ(std::memcmp(&gsTerminf, &config_before, sizeof gsTerminf), 0);
+          EXPECT_EQ(std::memcmp(&call.config, &config_before, sizeof call.config), 0);
         }
       }
     }
@@ -393,21 +396,21 @@ TEST_F(ContextTest, OverLongFieldsAreCutWithoutOverrun) {
 // Texts are cut before a character that would not fit whole.
 TEST_F(ContextTest, CutsKeepWholeCharacters) {
   const std::string text = OddGbk(400);  // 801 bytes; boundaries at odd lengths
-  for (int n = 1; n <= 57; ++n) carvex::Store998Field(n, text);
-  EXPECT_EQ(gsCommdata.remarkLen, 98);
+  for (int n = 1; n <= 57; ++n) carvex::Store998Field(call.context, call.config, n, text);
+  EXPECT_EQ(call.context.remarkLen, 98);
   struct {
     const char* name;
     std::string stored;
     std::string expected;
   } cases[] = {
-      {"MCHT_NAME", std::string(gsTerminf.MCHT_NAME), text.substr(0, 511)},
-      {"transName", std::string(gsCommdata.transName), text.substr(0, 59)},
+      {"MCHT_NAME", std::string(call.config.MCHT_NAME), text.substr(0, 511)},
+      {"transName", std::string(call.context.transName), text.substr(0, 59)},
       {"resF042", FIELD(resF042), text.substr(0, 15)},
       {"cashierSerial", FIELD(cashierSerial), Padded(text.substr(0, 19), 20)},
       {"remarkText", FIELD(remarkText), Padded(text.substr(0, 95), 96)},
       {"schemeDiscount", FIELD(schemeDiscount), text.substr(0, 63)},
       {"promoContent", FIELD(promoContent), Padded(text.substr(0, 59), 60)},
-      {"iad", std::string(gsCommdata.iad), text.substr(0, 63)},
+      {"iad", std::string(call.context.iad), text.substr(0, 63)},
       {"resF004", FIELD(resF004), Padded(text.substr(0, 11), 12)},
       {"resF013", FIELD(resF013), Padded(text.substr(0, 3), 4)},
       {"resF012", FIELD(resF012), text.substr(3, 6)},
@@ -445,16 +448,16 @@ TEST_F(ContextTest, CardNumbersAreMaskedUnlessForeign) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.number) + " " + c.org + " " + c.flag);
     std::remove("vekrdx.log");
-    carvex::ClearTransContext();
+    carvex::ClearTransContext(call.context);
     std::vector<std::string> f(57);
     f[8] = c.number;
     f[21] = c.org;
     f[31] = c.flag;
     ASSERT_EQ(Store(f), 0);
     const std::string received = std::string(c.number).substr(0, 19);
-    EXPECT_EQ(gsCommdata.lenF002, static_cast<int>(received.size()));
-    EXPECT_STREQ(gsCommdata.resF002, c.stored);
-    EXPECT_EQ(std::string(gsCommdata.cardno), received);
+    EXPECT_EQ(call.context.lenF002, static_cast<int>(received.size()));
+    EXPECT_STREQ(call.context.resF002, c.stored);
+    EXPECT_EQ(std::string(call.context.cardno), received);
 
     // The text log shows the masked number, also for a foreign card.
     std::string masked = received;
@@ -480,14 +483,14 @@ TEST_F(ContextTest, AmountsTurnSpacesIntoZeros) {
   struct {
     int n;
     char* target;
-  } amounts[] = {{18, gsCommdata.resF004},
-                 {46, gsCommdata.originalAmount},
-                 {47, gsCommdata.bankDiscount},
-                 {48, gsCommdata.merchantDiscount},
-                 {54, gsCommdata.pointAmount}};
+  } amounts[] = {{18, call.context.resF004},
+                 {46, call.context.originalAmount},
+                 {47, call.context.bankDiscount},
+                 {48, call.context.merchantDiscount},
+                 {54, call.context.pointAmount}};
   for (const auto& a : amounts) {
     for (const auto& c : cases) {
-      carvex::Store998Field(a.n, c.field);
+      carvex::Store998Field(call.context, call.config, a.n, c.field);
       EXPECT_EQ(std::string(a.target, 12), c.stored) << a.n << " [" << c.field << "]";
     }
   }
@@ -503,7 +506,7 @@ TEST_F(ContextTest, DateAndTimeComeFromOneField) {
       {"08", Padded("08", 4), Padded("", 6)}, {"", Padded("", 4), Padded("", 6)},
   };
   for (const auto& c : cases) {
-    carvex::Store998Field(15, c.field);
+    carvex::Store998Field(call.context, call.config, 15, c.field);
     EXPECT_EQ(FIELD(resF013), c.date) << c.field;
     EXPECT_EQ(FIELD(resF012), c.time) << c.field;
   }
@@ -521,12 +524,12 @@ TEST_F(ContextTest, RemarkLengthCountsTheCardOrganisation) {
       {long_remark, 99, long_remark.substr(0, 96)},
   };
   for (const auto& c : cases) {
-    carvex::ClearTransContext();
+    carvex::ClearTransContext(call.context);
     std::remove("vekrdx.log");
-    carvex::Store998Field(22, "CUP");
-    EXPECT_EQ(gsCommdata.remarkLen, 3);
-    carvex::Store998Field(34, c.remark);
-    EXPECT_EQ(gsCommdata.remarkLen, c.length);
+    carvex::Store998Field(call.context, call.config, 22, "CUP");
+    EXPECT_EQ(call.context.remarkLen, 3);
+    carvex::Store998Field(call.context, call.config, 34, c.remark);
+    EXPECT_EQ(call.context.remarkLen, c.length);
     EXPECT_EQ(FIELD(remarkText), Padded(c.stored, 96));
     EXPECT_EQ(FIELD(cardOrg), "CUP");
     EXPECT_EQ(LogTexts(),
@@ -560,9 +563,9 @@ TEST_F(ContextTest, IndustryDataFollowsThePackType) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.pack_type) + " " + c.field.substr(0, 4));
-    carvex::ClearTransContext();
-    gsTerminf.PACK_TYPE = static_cast<unsigned char>(c.pack_type);
-    carvex::Store998Field(35, c.field);
+    carvex::ClearTransContext(call.context);
+    call.config.PACK_TYPE = static_cast<unsigned char>(c.pack_type);
+    carvex::Store998Field(call.context, call.config, 35, c.field);
     EXPECT_EQ(FIELD(industry1), Padded(c.area1, 129));
     EXPECT_EQ(FIELD(industry2), Padded(c.area2, 120));
   }
@@ -580,21 +583,23 @@ TEST_F(ContextTest, CashierSerialIsLoggedWithItsLength) {
   };
   for (const auto& c : cases) {
     std::remove("vekrdx.log");
-    carvex::Store998Field(38, c.field);
+    carvex::Store998Field(call.context, call.config, 38, c.field);
     EXPECT_EQ(FIELD(cashierSerial), c.stored) << c.field;
     EXPECT_EQ(LogTexts(), std::vector<std::string>{c.log}) << c.field;
   }
 }
 
 TEST_F(ContextTest, FieldsAreTextUpToTheirFirstNul) {
-  carvex::Store998Field(9, std::string("6222021234567890\0"
-                                       "999",
-                                       20));
-  EXPECT_EQ(gsCommdata.lenF002, 16);
-  EXPECT_EQ(std::string(gsCommdata.cardno), "6222021234567890");
-  carvex::Store998Field(2, std::string("1234\0"
-                                       "5678",
-                                       9));
+  carvex::Store998Field(call.context, call.config, 9,
+                        std::string("6222021234567890\0"
+                                    "999",
+                                    20));
+  EXPECT_EQ(call.context.lenF002, 16);
+  EXPECT_EQ(std::string(call.context.cardno), "6222021234567890");
+  carvex::Store998Field(call.context, call.config, 2,
+                        std::string("1234\0"
+                                    "5678",
+                                    9));
   EXPECT_EQ(FIELD(resF042), Padded("1234", 15));
 }
 
@@ -604,10 +609,10 @@ TEST_F(ContextTest, RecordFieldsGoIntoTheContext) {
   std::strcpy(record.operid, "123456789012345");
   std::strcpy(record.slip_extra, "EXTRA1");
   std::strcpy(record.old_reference, "123456789012");
-  carvex::CopyRecordToContext(record);
+  carvex::CopyRecordToContext(record, call.context);
   EXPECT_EQ(FIELD(resF999), Padded("POS1", 15) + "123456789012345");
   EXPECT_EQ(FIELD(slipExtra), Padded("EXTRA1", 32));
-  EXPECT_STREQ(gsCommdata.oldReference, "123456789012");
+  EXPECT_STREQ(call.context.oldReference, "123456789012");
   EXPECT_EQ(LogTexts(), std::vector<std::string>{"DEBUG|resF999[           POS1][123456789012345]"});
 }
 
@@ -617,10 +622,10 @@ class FillTest : public ContextTest {
     ContextTest::SetUp();
     WriteFile("cardbank.ini", "[CARDBANK]\n0103=工商银行\n");
     ASSERT_EQ(Store(AllFields()), 0);
-    std::memcpy(gsCommdata.resF039, "00", 2);
+    std::memcpy(call.context.resF039, "00", 2);
     std::strcpy(record_.posid, "POS1");
     std::strcpy(record_.slip_extra, "EXTRA1");
-    carvex::CopyRecordToContext(record_);
+    carvex::CopyRecordToContext(record_, call.context);
     std::memset(&record_, 0, sizeof record_);
     std::strcpy(record_.tratype, "001");
     std::strcpy(record_.resp_chin, "交易成功");
@@ -659,7 +664,7 @@ class FillTest : public ContextTest {
 };
 
 TEST_F(FillTest, ApprovedRecord) {
-  carvex::FillApprovedResult(&record_);
+  carvex::FillApprovedResult(call.context, call.config, &record_);
   ExpectCommonFields();
   const RecordCase cases[] = {
       {"resp_code", record_.resp_code, "00"},         {"resp_chin", record_.resp_chin, "交易成功"},
@@ -678,7 +683,7 @@ TEST_F(FillTest, ApprovedRecord) {
 TEST_F(FillTest, ConfirmedRecordLeavesTheApprovalFieldsEmpty) {
   std::strcpy(record_.resp_code, "00");
   record_.resp_chin[0] = '\0';
-  carvex::FillConfirmedResult(&record_);
+  carvex::FillConfirmedResult(call.context, &record_);
   ExpectCommonFields();
   EXPECT_STREQ(record_.resp_code, "00");
   for (const char* empty :
@@ -688,9 +693,9 @@ TEST_F(FillTest, ConfirmedRecordLeavesTheApprovalFieldsEmpty) {
 }
 
 TEST_F(FillTest, EmptyContextGivesZeroAmountsAndBlankCodes) {
-  carvex::ClearTransContext();
-  std::strcpy(gsTerminf.MCHT_NAME, OddGbk(40).c_str());  // 81 bytes
-  carvex::FillApprovedResult(&record_);
+  carvex::ClearTransContext(call.context);
+  std::strcpy(call.config.MCHT_NAME, OddGbk(40).c_str());  // 81 bytes
+  carvex::FillApprovedResult(call.context, call.config, &record_);
   const std::string mcht_name = OddGbk(29);  // 59 bytes, not half a character
   const RecordCase cases[] = {
       {"amount", record_.amount, "000000000000"},
@@ -710,10 +715,10 @@ TEST_F(FillTest, EmptyContextGivesZeroAmountsAndBlankCodes) {
   ExpectRecord(cases);
 
   // A card number length out of range never reaches past the field.
-  std::strcpy(gsCommdata.resF002, "6222021234567890123");
+  std::strcpy(call.context.resF002, "6222021234567890123");
   for (int32_t len : {50, -3, 19}) {
-    gsCommdata.lenF002 = len;
-    carvex::FillConfirmedResult(&record_);
+    call.context.lenF002 = len;
+    carvex::FillConfirmedResult(call.context, &record_);
     EXPECT_EQ(record_.card_no[19], '\0') << len;
     EXPECT_EQ(std::string(record_.card_no), len < 0 ? std::string(19, ' ') : "6222021234567890123") << len;
   }

@@ -10,6 +10,7 @@
 
 #include "carvex/config.h"
 #include "carvex/context.h"
+#include "carvex/engine.h"
 #include "carvex/host_call.h"
 #include "common/fake_clock.h"
 #include "engine_log.h"
@@ -18,8 +19,9 @@
 
 namespace {
 
-using carvex::gsCommdata;
-using carvex::gsTerminf;
+// The call state the functions under test read and write.
+carvex::CallState call;
+
 using carvex::kJournalRecordSize;
 
 constexpr const char* kSlip = "receipt.txt";
@@ -48,11 +50,11 @@ const char kFooter[] =
 class DetailListTest : public ::testing::Test {
  protected:
   DetailListTest() : cwd_(dir_.path()), clock_(platform::LocalTime{2026, 3, 7, 9, 5, 2, 123}) {
-    std::memset(&gsTerminf, 0, sizeof gsTerminf);
-    std::strcpy(gsTerminf.MCHT_NAME, "示例超市");
-    gsTerminf.icompos = 2;
-    gsTerminf.rdxPrintMode = 3;
-    std::strcpy(carvex::gsSlipPath, kSlip);
+    std::memset(&call.config, 0, sizeof call.config);
+    std::strcpy(call.config.MCHT_NAME, "示例超市");
+    call.config.printMode = 2;
+    call.config.rdxPrintMode = 3;
+    std::strcpy(call.slip_path, kSlip);
   }
 
   static std::string Slip() { return testutil::ReadFile(kSlip); }
@@ -64,7 +66,7 @@ class DetailListTest : public ::testing::Test {
 
 std::string RecordOfContext() {
   uint8_t record[kJournalRecordSize];
-  carvex::BuildTradeLogRecord(record);
+  carvex::BuildTradeLogRecord(call.context, record);
   return std::string(reinterpret_cast<const char*>(record), sizeof record);
 }
 
@@ -74,41 +76,41 @@ void Put(char (&field)[N], const char* text) {
 }
 
 TEST_F(DetailListTest, ThreeJournalRecordsByteForByte) {
-  std::strcpy(gsTerminf.MCHT_E_NAME, "DEMO MART");
+  std::strcpy(call.config.MCHT_E_NAME, "DEMO MART");
   std::string journal;
 
   // A 16-digit card, every field filled.
-  carvex::ClearTransContext();
-  Put(gsCommdata.resF999, "POS000000000001OPER00012345678");
-  Put(gsCommdata.resF041, "12345678");
-  gsCommdata.lenF002 = 16;
-  Put(gsCommdata.resF002, "6222021234567890");
-  Put(gsCommdata.resF004, "000000012345");
-  Put(gsCommdata.resF011, "000123");
-  std::strcpy(gsCommdata.transName, "消费");
+  carvex::ClearTransContext(call.context);
+  Put(call.context.resF999, "POS000000000001OPER00012345678");
+  Put(call.context.resF041, "12345678");
+  call.context.lenF002 = 16;
+  Put(call.context.resF002, "6222021234567890");
+  Put(call.context.resF004, "000000012345");
+  Put(call.context.resF011, "000123");
+  std::strcpy(call.context.transName, "消费");
   journal += RecordOfContext();
 
   // Fields the transaction left empty (zero bytes): operator and trace.
-  carvex::ClearTransContext();
-  Put(gsCommdata.resF041, "87654321");
-  gsCommdata.lenF002 = 19;
-  Put(gsCommdata.resF002, "6217001234567890123");
-  Put(gsCommdata.resF004, "000000000005");
-  std::strcpy(gsCommdata.transName, "退货");
+  carvex::ClearTransContext(call.context);
+  Put(call.context.resF041, "87654321");
+  call.context.lenF002 = 19;
+  Put(call.context.resF002, "6217001234567890123");
+  Put(call.context.resF004, "000000000005");
+  std::strcpy(call.context.transName, "退货");
   journal += RecordOfContext();
 
   // No card number, a short terminal number, the largest amount, and a name
   // whose 20th byte is the first half of a Chinese character.
-  carvex::ClearTransContext();
-  std::memcpy(gsCommdata.resF999 + 15, "OP", 2);
-  Put(gsCommdata.resF041, "1234");
-  Put(gsCommdata.resF004, "999999999999");
-  Put(gsCommdata.resF011, "42");
-  std::strcpy(gsCommdata.transName, "A预授权完成撤销冲正类");
+  carvex::ClearTransContext(call.context);
+  std::memcpy(call.context.resF999 + 15, "OP", 2);
+  Put(call.context.resF041, "1234");
+  Put(call.context.resF004, "999999999999");
+  Put(call.context.resF011, "42");
+  std::strcpy(call.context.transName, "A预授权完成撤销冲正类");
   journal += RecordOfContext();
   testutil::WriteFile(carvex::kJournalFile, journal);
 
-  ASSERT_EQ(carvex::PrintWater(), 0);
+  ASSERT_EQ(carvex::PrintWater(call.config, call.slip_path), 0);
   const std::string expected = std::string(kHeader) + kEnglishLine + kDateAndColumns +
                                "12345678   消费                 \r\n"
                                "6222021234567890   \r\n"
@@ -157,7 +159,7 @@ TEST_F(DetailListTest, FifteenHundredRecordsListTheFirst999) {
   for (int i = 1; i <= 1500; ++i) journal += AsciiRecord(i);
   testutil::WriteFile(carvex::kJournalFile, journal);
 
-  ASSERT_EQ(carvex::PrintWater(), 0);
+  ASSERT_EQ(carvex::PrintWater(call.config, call.slip_path), 0);
   std::string expected = std::string(kHeader) + kDateAndColumns;
   for (int i = 1; i <= carvex::kDetailListMaxRecords; ++i) expected += ExpectedAsciiLines(i);
   expected += kFooter;
@@ -176,7 +178,7 @@ TEST_F(DetailListTest, ListTextOfBytesStopsAtTheCap) {
   for (int i = 1; i <= carvex::kDetailListMaxRecords; ++i) expected += ExpectedAsciiLines(i);
   expected += kFooter;
   int listed = 0;
-  EXPECT_EQ(carvex::DetailListText(journal, &listed), expected);
+  EXPECT_EQ(carvex::DetailListText(call.config, journal, &listed), expected);
   EXPECT_EQ(listed, carvex::kDetailListMaxRecords);
 }
 
@@ -195,9 +197,9 @@ TEST_F(DetailListTest, NoWholeFirstRecordLeavesTheHeaderUnprinted) {
     platform::RemoveFile(carvex::kJournalFile);
     if (c.create) testutil::WriteFile(carvex::kJournalFile, AsciiRecord(1).substr(0, c.size));
     // Printing is asked for, but a list without records is not printed.
-    gsTerminf.icompos = 1;
-    gsTerminf.rdxPrintMode = 0;
-    EXPECT_EQ(carvex::PrintWater(), -2);
+    call.config.printMode = 1;
+    call.config.rdxPrintMode = 0;
+    EXPECT_EQ(carvex::PrintWater(call.config, call.slip_path), -2);
     EXPECT_EQ(Slip(), kHeader);
   }
 }
@@ -217,7 +219,7 @@ TEST_F(DetailListTest, IncompleteLastRecordEndsTheList) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     testutil::WriteFile(carvex::kJournalFile, journal.substr(0, c.size));
-    ASSERT_EQ(carvex::PrintWater(), 0);
+    ASSERT_EQ(carvex::PrintWater(call.config, call.slip_path), 0);
     std::string expected = std::string(kHeader) + kDateAndColumns;
     for (int i = 1; i <= c.listed; ++i) expected += ExpectedAsciiLines(i);
     EXPECT_EQ(Slip(), expected + kFooter);
@@ -314,7 +316,7 @@ TEST_F(DetailListTest, JunkJournalsGiveAWellFormedList) {
     for (char& b : junk)
       if (b == '\r' || b == '\n') b = '.';
     testutil::WriteFile(carvex::kJournalFile, junk);
-    ASSERT_EQ(carvex::PrintWater(), 0);
+    ASSERT_EQ(carvex::PrintWater(call.config, call.slip_path), 0);
     const int records = static_cast<int>(size / kJournalRecordSize);
     EXPECT_EQ(CountListedRecords(Slip()), records < 999 ? records : 999);
   }
@@ -330,19 +332,19 @@ TEST_F(DetailListTest, TornJournalTailIsCutBeforeTheNextRecord) {
     platform::RemoveFile("vekrdx.log");
     testutil::WriteFile(carvex::kJournalFile, AsciiRecord(1) + AsciiRecord(2) + AsciiRecord(9).substr(0, torn));
 
-    std::memset(&gsCommdata, 0, sizeof gsCommdata);
+    std::memset(&call.context, 0, sizeof call.context);
     std::string r3 = AsciiRecord(3);
-    std::memcpy(gsCommdata.resF999, r3.data(), 30);
-    gsCommdata.lenF002 = 19;
-    std::memcpy(gsCommdata.resF002, r3.data() + 60, 19);
-    std::memcpy(gsCommdata.resF004, r3.data() + 80, 12);
-    std::memcpy(gsCommdata.resF011, r3.data() + 92, 6);
-    std::memcpy(gsCommdata.resF041, r3.data() + 136, 8);
-    Put(gsCommdata.transName, "SALE");
-    ASSERT_EQ(carvex::WriteTradeLog(), 0);
+    std::memcpy(call.context.resF999, r3.data(), 30);
+    call.context.lenF002 = 19;
+    std::memcpy(call.context.resF002, r3.data() + 60, 19);
+    std::memcpy(call.context.resF004, r3.data() + 80, 12);
+    std::memcpy(call.context.resF011, r3.data() + 92, 6);
+    std::memcpy(call.context.resF041, r3.data() + 136, 8);
+    Put(call.context.transName, "SALE");
+    ASSERT_EQ(carvex::WriteTradeLog(call.context), 0);
 
     EXPECT_EQ(platform::FileSize(carvex::kJournalFile), 3 * kJournalRecordSize);
-    ASSERT_EQ(carvex::PrintWater(), 0);
+    ASSERT_EQ(carvex::PrintWater(call.config, call.slip_path), 0);
     std::string expected = std::string(kHeader) + kDateAndColumns;
     for (int i = 1; i <= 3; ++i) expected += ExpectedAsciiLines(i);
     EXPECT_EQ(Slip(), expected + kFooter);
@@ -354,7 +356,7 @@ TEST_F(DetailListTest, TornJournalTailIsCutBeforeTheNextRecord) {
   }
   // A whole journal is appended to as it is.
   platform::RemoveFile("vekrdx.log");
-  ASSERT_EQ(carvex::WriteTradeLog(), 0);
+  ASSERT_EQ(carvex::WriteTradeLog(call.context), 0);
   EXPECT_EQ(platform::FileSize(carvex::kJournalFile), 4 * kJournalRecordSize);
   for (const std::string& line : carvextest::LogTexts()) EXPECT_NE(line.rfind("ERROR|", 0), 0u) << line;
 }
@@ -363,19 +365,19 @@ TEST_F(DetailListTest, PrintingAndSlipFileFailures) {
   testutil::WriteFile(carvex::kJournalFile, AsciiRecord(1));
   // Printed with no printer: the slip file is gone and the list counts as
   // written.
-  gsTerminf.icompos = 1;
-  gsTerminf.rdxPrintMode = 0;
-  EXPECT_EQ(carvex::PrintWater(), 0);
+  call.config.printMode = 1;
+  call.config.rdxPrintMode = 0;
+  EXPECT_EQ(carvex::PrintWater(call.config, call.slip_path), 0);
   EXPECT_FALSE(platform::FileExists(kSlip));
   // A printing failure (unknown mode) does not change the result either.
-  gsTerminf.rdxPrintMode = 9;
-  EXPECT_EQ(carvex::PrintWater(), 0);
+  call.config.rdxPrintMode = 9;
+  EXPECT_EQ(carvex::PrintWater(call.config, call.slip_path), 0);
   EXPECT_TRUE(platform::FileExists(kSlip));
   // The slip file cannot be created.
-  std::strcpy(carvex::gsSlipPath, "no-such-folder/receipt.txt");
-  EXPECT_EQ(carvex::PrintWater(), -1);
-  carvex::gsSlipPath[0] = '\0';
-  EXPECT_EQ(carvex::PrintWater(), -1);
+  std::strcpy(call.slip_path, "no-such-folder/receipt.txt");
+  EXPECT_EQ(carvex::PrintWater(call.config, call.slip_path), -1);
+  call.slip_path[0] = '\0';
+  EXPECT_EQ(carvex::PrintWater(call.config, call.slip_path), -1);
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "carvex/context.h"
+#include "carvex/engine.h"
 #include "carvex/host_call.h"
 #include "testutil.h"
 
 namespace {
+
+// The call state the functions under test read and write.
+carvex::CallState call;
 
 using carvex::BuildHostMessage;
 
@@ -57,8 +61,8 @@ TEST(HostMessage, TpduRule) {
 TEST(Journal, RecordLayoutAndAppending) {
   testutil::ScopedTempDir dir;
   testutil::ScopedCwd cwd(dir.path());
-  carvex::ClearTransContext();
-  carvex::TransContext& c = carvex::gsCommdata;
+  carvex::ClearTransContext(call.context);
+  carvex::TransContext& c = call.context;
   std::memcpy(c.resF999, "POS000000000001OPER00000000001", 30);
   std::memcpy(c.cashierSerial, "CASHIER-SERIAL-00001", 20);
   c.lenF002 = 16;
@@ -74,7 +78,7 @@ TEST(Journal, RecordLayoutAndAppending) {
   c.foreignFlag[0] = '0';
   std::strcpy(c.transName, "消费");
 
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(carvex::WriteTradeLog(), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(carvex::WriteTradeLog(call.context), 0);
   std::string file = testutil::ReadFile("tradelog");
   ASSERT_EQ(file.size(), 864u);
   std::string r = file.substr(0, 288);
@@ -105,7 +109,7 @@ TEST(Journal, UnwritableJournalIsReported) {
   testutil::ScopedCwd cwd(dir.path());
   // A folder where the file should be: it cannot be opened for appending.
   std::filesystem::create_directory("tradelog");
-  EXPECT_EQ(carvex::WriteTradeLog(), -1);
+  EXPECT_EQ(carvex::WriteTradeLog(call.context), -1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "carvex/context.h"
+#include "carvex/engine.h"
 #include "carvex/instruction_list.h"
 #include "carvex/instruction_table.h"
 #include "carvex/carvex_log.h"
@@ -17,7 +18,9 @@
 
 namespace {
 
-using carvex::gsCommdata;
+// The call state the functions under test read and write.
+carvex::CallState call;
+
 using nactest::Block21;
 using nactest::Bytes;
 using nactest::Cat;
@@ -36,12 +39,16 @@ class HubxWalkTest : public ::testing::Test {
     common::LibraryLog().set_levels(6, 6);
     cwd_ = std::make_unique<testutil::ScopedCwd>(dir_.path());
     testutil::WriteFile("hubx.ini", nactest::HubxIni());  // TraceNo is tag "05"
-    carvex::ClearTransContext();
+    carvex::ClearTransContext(call.context);
   }
-  void TearDown() override { carvex::ClearTransContext(); }
+  void TearDown() override { carvex::ClearTransContext(call.context); }
 
-  static int Reply(const Bytes& m) { return carvex::T_UnpackNacMessageREV(m.data(), m.size()); }
-  static int Request(const Bytes& m) { return carvex::T_UnpackNacMessageSEND(m.data(), m.size()); }
+  static int Reply(const Bytes& m) {
+    return carvex::T_UnpackNacMessageREV(call.context, call.config, m.data(), m.size());
+  }
+  static int Request(const Bytes& m) {
+    return carvex::T_UnpackNacMessageSEND(call.context, call.config, m.data(), m.size());
+  }
 
   testutil::ScopedTempDir dir_;
   std::unique_ptr<testutil::ScopedCwd> cwd_;
@@ -175,9 +182,9 @@ TEST_F(HubxWalkTest, Results) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    carvex::ClearTransContext();
+    carvex::ClearTransContext(call.context);
     EXPECT_EQ(c.reply ? Reply(c.message) : Request(c.message), c.result);
-    EXPECT_EQ(Field(gsCommdata.resF011, 6), c.trace);
+    EXPECT_EQ(Field(call.context.resF011, 6), c.trace);
   }
 }
 
@@ -187,7 +194,7 @@ TEST_F(HubxWalkTest, LargestDataArea) {
   const Bytes block = Cat({Bytes{0x0F, 0xFE, 0x00}, Bytes(4096 - 3 - item.size(), ' '), item});
   ASSERT_EQ(block.size(), 4096u);
   EXPECT_EQ(Reply(Message(1, Short(0x21), block)), 0);
-  EXPECT_EQ(Field(gsCommdata.resF011, 6), "000777");
+  EXPECT_EQ(Field(call.context.resF011, 6), "000777");
 }
 
 // Instruction 0x51 takes d[0] + 1 bytes in a reply and W(0) + 2 in a
@@ -196,15 +203,15 @@ TEST_F(HubxWalkTest, Chip51LengthByDirection) {
   // Reply: d[0] = 3, so four bytes; W(0) + 2 would run past the data.
   const Bytes reply_data = Cat({Bytes{0x03, 0x00, 0x02, 0xAA}, Block21(Entry21("05000051"))});
   EXPECT_EQ(Reply(Message(2, Cat({Long(0x051), Short(0x21)}), reply_data)), 0);
-  EXPECT_EQ(Field(gsCommdata.resF011, 6), "000051");
+  EXPECT_EQ(Field(call.context.resF011, 6), "000051");
 
   // Request: a stripe card block of W(0) + 2 = 3 bytes, then a chip block;
   // d[0] + 1 = 1 byte would make the second block's length 0x0102.
-  carvex::ClearTransContext();
+  carvex::ClearTransContext(call.context);
   const Bytes request_data = Cat({Sized(Bytes{0x02}), nactest::Block51(19, nactest::ChipObjects())});
   EXPECT_EQ(Request(Message(2, Cat({Long(0x051), Long(0x051)}), request_data)), 0);
-  EXPECT_EQ(Field(gsCommdata.csn, 3), "001");
-  EXPECT_EQ(Field(gsCommdata.tc, 16), "1122334455667788");
+  EXPECT_EQ(Field(call.context.csn, 3), "001");
+  EXPECT_EQ(Field(call.context.tc, 16), "1122334455667788");
 }
 
 TEST_F(HubxWalkTest, FailureLogs) {

@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "carvex/carvex_log.h"
 #include "carvex/config.h"
 #include "carvex/context.h"
-#include "carvex/carvex_log.h"
+#include "carvex/engine.h"
 #include "common/log.h"
 #include "platform/files.h"
 #include "nac_message.h"
@@ -17,8 +18,9 @@
 
 namespace {
 
-using carvex::gsCommdata;
-using carvex::gsTerminf;
+// The call state the functions under test read and write.
+carvex::CallState call;
+
 using nactest::Bytes;
 using nactest::Cat;
 using nactest::Entry21;
@@ -26,7 +28,7 @@ using nactest::Entry69;
 using nactest::Text;
 
 std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
-#define FIXED(m) std::string(gsCommdata.m, sizeof gsCommdata.m)
+#define FIXED(m) std::string(call.context.m, sizeof call.context.m)
 
 class PrintDataTest : public ::testing::Test {
  protected:
@@ -35,10 +37,10 @@ class PrintDataTest : public ::testing::Test {
     common::LibraryLog().set_levels(6, 6);
     cwd_ = std::make_unique<testutil::ScopedCwd>(dir_.path());
     testutil::WriteFile("hubx.ini", nactest::HubxIni());
-    carvex::ClearTransContext();
-    std::memset(gsTerminf.MCHT_NAME, 0, sizeof gsTerminf.MCHT_NAME);
+    carvex::ClearTransContext(call.context);
+    std::memset(call.config.MCHT_NAME, 0, sizeof call.config.MCHT_NAME);
   }
-  void TearDown() override { carvex::ClearTransContext(); }
+  void TearDown() override { carvex::ClearTransContext(call.context); }
 
   testutil::ScopedTempDir dir_;
   std::unique_ptr<testutil::ScopedCwd> cwd_;
@@ -76,7 +78,7 @@ TEST_F(PrintDataTest, LoadErpTagsStopsAtTheFirstMissingKey) {
   for (int k = 5; k < carvex::kErpTagCount; ++k) EXPECT_STREQ(carvex::ErpTagTable[k], "") << k;
   EXPECT_NE(testutil::ReadFile("vekrdx.log").find("No Found BatchNo TAG"), std::string::npos);
   // Tags after the gap match nothing: a DateTime item is ignored.
-  carvex::ApplyPrintItem("072023-05-06 12:34:56", "[getERPTAGinfo]");
+  carvex::ApplyPrintItem(call.context, call.config, "072023-05-06 12:34:56", "[getERPTAGinfo]");
   EXPECT_EQ(FIXED(resF013), std::string(4, '\0'));
 
   platform::RemoveFile("hubx.ini");
@@ -93,8 +95,8 @@ TEST_F(PrintDataTest, Instruction21Items) {
            Entry21("12 0301"), Entry21("1312.3"), Entry21("21 000000000100 "), Entry21("250506"), Entry21("M1ABC"),
            Entry21("99ignored")});
   const Bytes block = nactest::Block21(entries);
-  EXPECT_EQ(carvex::PackCode021(block.data(), block.size()), 0);
-  const carvex::TransContext& c = gsCommdata;
+  EXPECT_EQ(carvex::PackCode021(call.context, call.config, block.data(), block.size()), 0);
+  const carvex::TransContext& c = call.context;
   EXPECT_EQ(FIXED(resF042), "898000000000001");
   EXPECT_EQ(FIXED(resF041), "12345678");
   EXPECT_EQ(Field(c.resF002, 20), "1234********5678");
@@ -112,17 +114,17 @@ TEST_F(PrintDataTest, Instruction21Items) {
   EXPECT_EQ(FIXED(originalAmount), "000000001203");
   EXPECT_EQ(FIXED(pointAmount), "000000000100");
   EXPECT_EQ(FIXED(resF015), "0506");
-  EXPECT_STREQ(gsTerminf.MCHT_NAME, "ABC");
+  EXPECT_STREQ(call.config.MCHT_NAME, "ABC");
   // The full card number the host may send never reaches the text log.
-  carvex::ApplyPrintItem("036212345678901234/S", "[getERPTAGinfo]");
+  carvex::ApplyPrintItem(call.context, call.config, "036212345678901234/S", "[getERPTAGinfo]");
   EXPECT_EQ(Field(c.resF002, 20), "6212345678901234");
   EXPECT_EQ(testutil::ReadFile("vekrdx.log").find("6212345678901234"), std::string::npos);
 }
 
 TEST_F(PrintDataTest, ShorterValueLeavesNoTail) {
   ASSERT_EQ(carvex::LoadErpTags(), 0);
-  carvex::ApplyPrintItem("08123456789012", "[PackCode069]");
-  carvex::ApplyPrintItem("0899", "[PackCode069]");
+  carvex::ApplyPrintItem(call.context, call.config, "08123456789012", "[PackCode069]");
+  carvex::ApplyPrintItem(call.context, call.config, "0899", "[PackCode069]");
   EXPECT_EQ(FIXED(resF037), std::string("99") + std::string(10, '\0'));
 }
 
@@ -131,17 +133,17 @@ TEST_F(PrintDataTest, Instruction69FindsEntriesAnywhere) {
   // Text around the entries; a "%FF" inside a value starts a new entry.
   const Bytes text = Cat({Text("header"), Entry69("05000069"), Text("more text"), Entry69("09AU%FFxyz0811")});
   const Bytes block = nactest::Sized(text);
-  EXPECT_EQ(carvex::PackCode069(block.data(), block.size()), 0);
+  EXPECT_EQ(carvex::PackCode069(call.context, call.config, block.data(), block.size()), 0);
   EXPECT_EQ(FIXED(resF011), "000069");
   EXPECT_EQ(FIXED(resF038), std::string("AU%FFx", 6));
-  EXPECT_EQ(Field(gsCommdata.resF037, 12), "11");
+  EXPECT_EQ(Field(call.context.resF037, 12), "11");
   // Never past the bytes it is given, whatever L says.
   Bytes cut = block;
   cut[0] = 0x7F;
-  carvex::ClearTransContext();
-  EXPECT_EQ(carvex::PackCode069(cut.data(), 20), 0);
+  carvex::ClearTransContext(call.context);
+  EXPECT_EQ(carvex::PackCode069(call.context, call.config, cut.data(), 20), 0);
   EXPECT_EQ(FIXED(resF011), std::string("0000\0\0", 6));  // the item cut at byte 20
-  EXPECT_EQ(carvex::PackCode069(Bytes{0, 0}.data(), 2), -1);
+  EXPECT_EQ(carvex::PackCode069(call.context, call.config, Bytes{0, 0}.data(), 2), -1);
 }
 
 }  // namespace

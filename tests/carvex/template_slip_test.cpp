@@ -10,15 +10,17 @@
 
 #include "carvex/config.h"
 #include "carvex/context.h"
+#include "carvex/engine.h"
 #include "common/fake_clock.h"
 #include "platform/files.h"
 #include "testutil.h"
 
 namespace {
 
+// The call state the functions under test read and write.
+carvex::CallState call;
+
 using carvex::ExpandSlipLine;
-using carvex::gsCommdata;
-using carvex::gsTerminf;
 using carvex::kSlipLineMax;
 
 // Puts `text` at the start of a context field (the rest stays as it is).
@@ -40,26 +42,26 @@ struct Expanded {
 Expanded Expand(const std::string& line) {
   char out[kSlipLineMax + 1];
   std::memset(out, 'Z', sizeof out);
-  int r = ExpandSlipLine(line.c_str(), out);
+  int r = ExpandSlipLine(call.context, call.config, line.c_str(), out);
   return {r, std::string(out, strnlen(out, sizeof out))};
 }
 
 class TemplateSlipTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    carvex::ClearTransContext();
-    std::memset(gsTerminf.MCHT_NAME, 0, sizeof gsTerminf.MCHT_NAME);
-    std::snprintf(carvex::gsSlipPath, sizeof carvex::gsSlipPath, "%s", "receipt.txt");
+    carvex::ClearTransContext(call.context);
+    std::memset(call.config.MCHT_NAME, 0, sizeof call.config.MCHT_NAME);
+    std::snprintf(call.slip_path, sizeof call.slip_path, "%s", "receipt.txt");
   }
-  void TearDown() override { carvex::ClearTransContext(); }
+  void TearDown() override { carvex::ClearTransContext(call.context); }
 
   // Fills every field that a plain placeholder reads with a distinct value.
   static void FillContext() {
-    std::memcpy(gsTerminf.MCHT_NAME, "测试商户", std::strlen("测试商户"));
+    std::memcpy(call.config.MCHT_NAME, "测试商户", std::strlen("测试商户"));
     TransContextFill();
   }
   static void TransContextFill() {
-    auto& c = gsCommdata;
+    auto& c = call.context;
     Put(c.resF042, "898440154990001");
     Put(c.resF041, "12345678");
     Put(c.resF013, "0821");
@@ -137,34 +139,34 @@ TEST_F(TemplateSlipTest, PlainPlaceholders) {
 }
 
 TEST_F(TemplateSlipTest, BankNameFromCardbankIni) {
-  Put(gsCommdata.issuerCode, "01020000");
+  Put(call.context.issuerCode, "01020000");
   testutil::WriteFile("cardbank.ini", "[CARDBANK]\n0102=中国工商银行\n");
   EXPECT_EQ(Expand("%21").line, "中国工商银行");
-  std::memset(gsCommdata.issuerCode, 0, sizeof gsCommdata.issuerCode);
-  Put(gsCommdata.issuerCode, "0105");
+  std::memset(call.context.issuerCode, 0, sizeof call.context.issuerCode);
+  Put(call.context.issuerCode, "0105");
   EXPECT_EQ(Expand("[%21]").line, "[    0105]");
 }
 
 TEST_F(TemplateSlipTest, Remark) {
   for (const char* line : {"%15", "%16", "%17"}) {
-    gsCommdata.remarkLen = 3;
+    call.context.remarkLen = 3;
     EXPECT_EQ(Expand(line).result, -1);
-    Put(gsCommdata.remarkText, "A;B;C");
-    gsCommdata.remarkLen = 6;  // "A;B" of the five characters
+    Put(call.context.remarkText, "A;B;C");
+    call.context.remarkLen = 6;  // "A;B" of the five characters
     Expanded e = Expand(std::string(line) + "!");
     EXPECT_EQ(e.result, 0);
     EXPECT_EQ(e.line, "A \nB!");
   }
   // A length beyond the field stops at the field's end.
-  std::memset(gsCommdata.remarkText, 'r', sizeof gsCommdata.remarkText);
-  gsCommdata.remarkLen = 500;
+  std::memset(call.context.remarkText, 'r', sizeof call.context.remarkText);
+  call.context.remarkLen = 500;
   EXPECT_EQ(Expand("%15").line, std::string(96, 'r'));
 }
 
 TEST_F(TemplateSlipTest, CardNumberLengthIsBounded) {
-  Put(gsCommdata.resF002, "6222021234567890123");
+  Put(call.context.resF002, "6222021234567890123");
   for (int len : {-5, 0, 6, 19, 400}) {
-    gsCommdata.lenF002 = len;
+    call.context.lenF002 = len;
     const size_t want = len < 0 ? 0 : (len > 19 ? 19 : static_cast<size_t>(len));
     EXPECT_EQ(Expand("%6").line, std::string("6222021234567890123").substr(0, want)) << len;
   }
@@ -173,7 +175,7 @@ TEST_F(TemplateSlipTest, CardNumberLengthIsBounded) {
 // Placeholders that leave their line out when their field is empty, and
 // what they print when it is not.
 TEST_F(TemplateSlipTest, PlaceholdersThatNeedAValue) {
-  auto& c = gsCommdata;
+  auto& c = call.context;
   struct Case {
     const char* line;
     std::function<void()> fill;
@@ -214,7 +216,7 @@ TEST_F(TemplateSlipTest, PlaceholdersThatNeedAValue) {
       {"%177", [&] { std::memset(c.schemeDiscount, 's', 63); }, std::string(60, 's')},
   };
   for (const Case& k : cases) {
-    carvex::ClearTransContext();
+    carvex::ClearTransContext(call.context);
     Expanded empty = Expand(std::string("x ") + k.line + " y");
     EXPECT_EQ(empty.result, -5) << k.line;
     EXPECT_EQ(empty.line, "") << k.line;
@@ -251,7 +253,7 @@ TEST_F(TemplateSlipTest, EmptyContextKeepsTheLine) {
 // Card-type data: the card type code is the first two characters of
 // industry area 1.
 TEST_F(TemplateSlipTest, CardTypeData) {
-  auto& c = gsCommdata;
+  auto& c = call.context;
   // Every character of both areas tells its area and place: A1 holds the
   // 120 characters of `a1` after the card type, A2 the 119 of `a2`.
   std::string a1_body;
@@ -259,7 +261,7 @@ TEST_F(TemplateSlipTest, CardTypeData) {
   for (int i = 0; i < 120; ++i) a1_body += static_cast<char>('A' + i % 26);
   for (int i = 0; i < 119; ++i) a2_body += static_cast<char>('a' + i % 26);
   auto set_areas = [&](std::string_view type) {
-    carvex::ClearTransContext();
+    carvex::ClearTransContext(call.context);
     PutAt(c.industry1, 0, a1_body.substr(0, 120));
     PutAt(c.industry1, 0, type);
     PutAt(c.industry2, 0, a2_body);
@@ -344,9 +346,9 @@ TEST_F(TemplateSlipTest, CardTypeData) {
 
 // Areas shorter than the places a placeholder reads give what is there.
 TEST_F(TemplateSlipTest, ShortIndustryAreas) {
-  Put(gsCommdata.industry1, "05ABC");
+  Put(call.context.industry1, "05ABC");
   EXPECT_EQ(Expand("<%64|%66|%68>").line, "<ABC||>");
-  Put(gsCommdata.industry2, "xyz");
+  Put(call.context.industry2, "xyz");
   EXPECT_EQ(Expand("<%68>").line, "<xyz>");
 }
 
@@ -359,7 +361,7 @@ TEST_F(TemplateSlipTest, LongLinesAreCutAtACharacterBoundary) {
   EXPECT_EQ(e.line, std::string(1021, 'a') + "交");
   // Values count the same, and a placeholder after the cut still removes
   // the line.
-  std::memset(gsCommdata.promoContent, 'p', 60);
+  std::memset(call.context.promoContent, 'p', 60);
   std::string many;
   std::string want;
   for (int i = 0; i < 40; ++i) {
@@ -381,10 +383,10 @@ class TemplateSlipFileTest : public TemplateSlipTest {
 };
 
 TEST_F(TemplateSlipFileTest, WritesExpandedLinesWithCrLf) {
-  Put(gsCommdata.resF004, "000000001234");
-  Put(gsCommdata.resF014, "2812");
-  Put(gsCommdata.remarkText, "A;B");
-  gsCommdata.remarkLen = 6;
+  Put(call.context.resF004, "000000001234");
+  Put(call.context.resF014, "2812");
+  Put(call.context.remarkText, "A;B");
+  call.context.remarkLen = 6;
   testutil::WriteFile("receipt.txt", "an older slip that is much longer than the new one");
   WriteTemplate(
       "金额:%14元\n"
@@ -393,7 +395,7 @@ TEST_F(TemplateSlipFileTest, WritesExpandedLinesWithCrLf) {
       "备注:%15\n"
       "\n"
       "last line without end");
-  EXPECT_EQ(carvex::BuildTemplateSlip(), 0);
+  EXPECT_EQ(carvex::BuildTemplateSlip(call.context, call.config, call.slip_path), 0);
   EXPECT_EQ(testutil::ReadFile("receipt.txt"),
             "金额:12.34元\r\n"
             "有效期:2812\r\n"
@@ -404,11 +406,11 @@ TEST_F(TemplateSlipFileTest, WritesExpandedLinesWithCrLf) {
 
 TEST_F(TemplateSlipFileTest, DoubleHashEndsTheTemplate) {
   WriteTemplate("one\ntwo\n##\nthree\n");
-  EXPECT_EQ(carvex::BuildTemplateSlip(), 0);
+  EXPECT_EQ(carvex::BuildTemplateSlip(call.context, call.config, call.slip_path), 0);
   EXPECT_EQ(testutil::ReadFile("receipt.txt"), "one\r\ntwo\r\n");
   // Only at the start of a line.
   WriteTemplate(" ##\n#x\n##rest");
-  EXPECT_EQ(carvex::BuildTemplateSlip(), 0);
+  EXPECT_EQ(carvex::BuildTemplateSlip(call.context, call.config, call.slip_path), 0);
   EXPECT_EQ(testutil::ReadFile("receipt.txt"), " ##\r\n#x\r\n");
 }
 
@@ -418,12 +420,12 @@ TEST_F(TemplateSlipFileTest, LongTemplateLinesStayOneLine) {
   std::string long_line(1021, 'a');
   for (int i = 0; i < 600; ++i) long_line += "交";
   WriteTemplate(long_line + "\r\n##x\n");
-  EXPECT_EQ(carvex::BuildTemplateSlip(), 0);
+  EXPECT_EQ(carvex::BuildTemplateSlip(call.context, call.config, call.slip_path), 0);
   EXPECT_EQ(testutil::ReadFile("receipt.txt"), std::string(1021, 'a') + "交\r\n");
 }
 
 TEST_F(TemplateSlipFileTest, MissingTemplate) {
-  EXPECT_EQ(carvex::BuildTemplateSlip(), -2);
+  EXPECT_EQ(carvex::BuildTemplateSlip(call.context, call.config, call.slip_path), -2);
   const std::string path = carvex::SlipTemplatePath();
   EXPECT_EQ(testutil::ReadFile("receipt.txt"), "打开文件[" + path + "]失败");
   EXPECT_EQ(path, platform::JoinPath(".", platform::JoinPath("receiptfmt", "receipt_emv.fmt")));
@@ -431,8 +433,8 @@ TEST_F(TemplateSlipFileTest, MissingTemplate) {
 
 TEST_F(TemplateSlipFileTest, SlipFileCannotBeCreated) {
   WriteTemplate("one\n");
-  std::snprintf(carvex::gsSlipPath, sizeof carvex::gsSlipPath, "%s", "no-such-folder/receipt.txt");
-  EXPECT_EQ(carvex::BuildTemplateSlip(), -1);
+  std::snprintf(call.slip_path, sizeof call.slip_path, "%s", "no-such-folder/receipt.txt");
+  EXPECT_EQ(carvex::BuildTemplateSlip(call.context, call.config, call.slip_path), -1);
 }
 
 }  // namespace
