@@ -28,7 +28,7 @@ int EndCall(CallState& call, int ret, bool clear, const char* resp_code, const c
   if (call.caller != nullptr) std::memcpy(call.caller, &call.record, sizeof call.record);
   ClosePinpadPort();
   call.hint.Destroy();
-  ReleaseHostLink();
+  ReleaseHostLink(call.host);
   return ret;
 }
 
@@ -122,7 +122,7 @@ int Transaction(CallState& call, records::TransRecord* record) {
     return EndCall(call, -3, true, "Y5", "与密码键盘通讯失败");
   }
   call.config.PIN_COM = call.pad.port;
-  r = CommToSrv_Inter();
+  r = CommToSrv_Inter(call.host);
   if (r != 0) {
     CV_LOG(common::kError, "动态库加载失败,iRet=[%d]", r);
     return EndCall(call, -4, true, "W8", "动态库加载失败");

@@ -229,7 +229,7 @@ int UnconfirmedEnd(CallState& call) {
   // Record back, port closed, library released; the window stays a second.
   if (call.caller != nullptr) std::memcpy(call.caller, &call.record, sizeof call.record);
   ClosePinpadPort();
-  ReleaseHostLink();
+  ReleaseHostLink(call.host);
   Pause(1000);
   call.hint.Destroy();
   return -10;

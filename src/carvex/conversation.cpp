@@ -271,7 +271,8 @@ int RunConversation(CallState& call) {
         call.config.PrintReportType = 0;
       }
     }
-    int reply = n < 0 ? -1 : CallHost(call.config.PACK_TYPE, call.config.smchtid, call.config.stermid, buf, n);
+    int reply =
+        n < 0 ? -1 : CallHost(call.host, call.config.PACK_TYPE, call.config.smchtid, call.config.stermid, buf, n);
     if (reply < 0) {
       CV_LOG(common::kAlways, "通讯链路异常,请检查连接");
       return kEndLinkFailed;

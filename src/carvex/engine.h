@@ -8,6 +8,7 @@
 
 #include "carvex/config.h"
 #include "carvex/context.h"
+#include "carvex/host_call.h"
 #include "records/trans_record.h"
 #include "carvex/wpinpad.h"
 #include "platform/hint_window.h"
@@ -17,7 +18,7 @@ namespace carvex {
 // Everything one call works on: the engine's copy of the caller's record,
 // the configuration and slip path read from pos.ini, the transaction
 // context, the conversation identifiers, the marks of the call, the pad's
-// link settings and the hint window.
+// link settings, the loaded host link and the hint window.
 struct CallState {
   records::TransRecord record = {};  // the engine's copy of the caller's record
   TerminalConfig config = {};
@@ -29,6 +30,7 @@ struct CallState {
   bool settlement = false;                 // the transaction name contains "结算"
   bool management = false;                 // set by the completion
   PadSettings pad;
+  HostLink host;
   platform::HintWindow hint;
   bool quit_seen = false;  // a quit message was taken off the caller's queue
   int quit_code = 0;

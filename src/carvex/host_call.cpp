@@ -17,9 +17,6 @@ namespace carvex {
 
 namespace {
 
-void* g_library = nullptr;
-CommToSrvFn g_comm_to_srv = nullptr;
-
 uint8_t HexValue(char c) {
   if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
@@ -39,8 +36,8 @@ void PutLe32(uint8_t* out, int32_t v) {
 
 }  // namespace
 
-int CommToSrv_Inter() {
-  ReleaseHostLink();
+int CommToSrv_Inter(HostLink& link) {
+  ReleaseHostLink(link);
   std::string self = platform::ModulePathOf(reinterpret_cast<const void*>(&CommToSrv_Inter));
   if (self.empty()) {
     CV_LOG(common::kError, "获取当前dll所在的全路径失败");
@@ -48,29 +45,29 @@ int CommToSrv_Inter() {
   }
   std::string path = platform::JoinPath(platform::DirectoryOf(self), VEK_SHLIB_PREFIX "hostlink" VEK_SHLIB_SUFFIX);
   CV_LOG(common::kAlways, "dll所在的全路径=[%s]", path.c_str());
-  g_library = platform::OpenLibrary(path);
-  if (g_library == nullptr) {
+  link.library = platform::OpenLibrary(path);
+  if (link.library == nullptr) {
     CV_LOG(common::kError, "[CommToSrv_Inter]加载通讯库失败");
     return -1;
   }
   CV_LOG(common::kAlways, "[CommToSrv_Inter]加载通讯库成功");
-  g_comm_to_srv = reinterpret_cast<CommToSrvFn>(platform::FindSymbol(g_library, "HLP_CommToSrv"));
-  if (g_comm_to_srv == nullptr) {
+  link.comm_to_srv = reinterpret_cast<CommToSrvFn>(platform::FindSymbol(link.library, "HLP_CommToSrv"));
+  if (link.comm_to_srv == nullptr) {
     CV_LOG(common::kError, "[CommToSrv_Inter]加载HLP_CommToSrv失败");
-    ReleaseHostLink();
+    ReleaseHostLink(link);
     return -2;
   }
   CV_LOG(common::kAlways, "[CommToSrv_Inter]加载HLP_CommToSrv成功");
   return 0;
 }
 
-void ReleaseHostLink() {
-  platform::CloseLibrary(g_library);
-  g_library = nullptr;
-  g_comm_to_srv = nullptr;
+void ReleaseHostLink(HostLink& link) {
+  platform::CloseLibrary(link.library);
+  link.library = nullptr;
+  link.comm_to_srv = nullptr;
 }
 
-bool HostLinkLoaded() { return g_comm_to_srv != nullptr; }
+bool HostLinkLoaded(const HostLink& link) { return link.comm_to_srv != nullptr; }
 
 void AscToBcd(const char* hex, int hex_len, uint8_t* out) {
   for (int i = 0; i < hex_len; i += 2) {
@@ -98,11 +95,11 @@ int BuildHostMessage(const uint8_t* body, int body_len, const char* tpdu, uint8_
   return body_len + 2;
 }
 
-int CallHost(uint8_t pack_type, const char* mcht_id, const char* term_id, uint8_t* buf, int len) {
+int CallHost(const HostLink& link, uint8_t pack_type, const char* mcht_id, const char* term_id, uint8_t* buf, int len) {
   CV_LOG(common::kAlways,
          "send,gsTermgsFilein.PACK_TYPE=[%02x],gsTerminf.smchtid=[%.15s],gsTerminf.stermid=[%.8s],vekbuf=[%d],len=[%d]",
          pack_type, mcht_id, term_id, static_cast<int>(reinterpret_cast<uintptr_t>(buf) & 0x7FFFFFFF), len);
-  int r = g_comm_to_srv != nullptr ? g_comm_to_srv(pack_type, mcht_id, term_id, buf, len) : -1;
+  int r = link.comm_to_srv != nullptr ? link.comm_to_srv(pack_type, mcht_id, term_id, buf, len) : -1;
   CV_LOG(common::kAlways, "VEK_CommToSrv,dataLen=[%d]", r);
   // hostlink never hands back more than the buffer; a claim beyond it is
   // treated as a failed link rather than trusted.
