@@ -44,10 +44,10 @@ struct SilentPad {
     master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) return;
     if (chdir(dir.c_str()) != 0 || symlink(ptsname(master), "COM1") != 0) return;
-    ok = carvex::OpenPinpadPort("COM1", 115200, 8, 0, 1);
+    ok = carvex::OpenPinpadPort(port, "COM1", 115200, 8, 0, 1);
   }
   ~SilentPad() {
-    carvex::ClosePinpadPort();
+    carvex::ClosePinpadPort(port);
     if (master >= 0) close(master);
     unlink((dir + "/COM1").c_str());
     unlink((dir + "/vekrdx.log").c_str());
@@ -57,6 +57,7 @@ struct SilentPad {
   std::string dir, old_cwd;
   int master = -1;
   bool ok = false;
+  platform::SerialPort port;  // the engine's pad port on the pty
 };
 
 // The same reads as the engine's port source, on a port of the bench's own.
@@ -112,7 +113,7 @@ void SilentPadReceiveT10(benchmark::State& state) {
     uint16_t len = 0;
     int64_t start = NowMs();
     double before = CpuMs();
-    int r = carvex::PinpadReceive(out.data(), &len, 10);
+    int r = carvex::PinpadReceive(pad.port, out.data(), &len, 10);
     cpu_ms = CpuMs() - before;
     wall_ms = static_cast<double>(NowMs() - start);
     if (r != -1) state.SkipWithError("a frame arrived from a silent pad");

@@ -26,7 +26,7 @@ int EndCall(CallState& call, int ret, bool clear, const char* resp_code, const c
   if (resp_code != nullptr) common::SetTextField(call.record.resp_code, 2, resp_code);
   if (resp_chin != nullptr) common::SetTextField(call.record.resp_chin, 40, resp_chin);
   if (call.caller != nullptr) std::memcpy(call.caller, &call.record, sizeof call.record);
-  ClosePinpadPort();
+  ClosePinpadPort(call.pad_port);
   call.hint.Destroy();
   ReleaseHostLink(call.host);
   return ret;
@@ -117,7 +117,7 @@ int Transaction(CallState& call, records::TransRecord* record) {
   std::memcpy(call.pad.pack_id, call.pack_id, 6);
   call.pad.timeout_other = call.config.COMM_TIMEOUT_OTHER;
 
-  if (OpenPinpad(call.pad) != 0) {
+  if (OpenPinpad(call.pad_port, call.pad) != 0) {
     CV_LOG(common::kError, "与密码键盘通讯失败");
     return EndCall(call, -3, true, "Y5", "与密码键盘通讯失败");
   }
@@ -141,16 +141,20 @@ int Transaction(CallState& call, records::TransRecord* record) {
     case kEndUnconfirmed: return UnconfirmedEnd(call);
     case kEndNoFrame: return EndCall(call, -9, true, "Y5", "与密码键盘通讯失败");
     case kEndNak: {
-      PinpadLinkTest(call.pad);
+      PinpadLinkTest(call.pad_port, call.pad);
       int ret = EndCall(call, -11, false, nullptr, nullptr);
       CV_LOG(common::kDebug, "收到键盘返回NAK,rspcode[%c%c]resp_chin[%s]", call.record.resp_code[0],
              call.record.resp_code[1], call.record.resp_chin);
       NoteSignOnNeeded(call);
       return ret;
     }
-    case kEndLinkFailed: PinpadLinkTest(call.pad); return EndCall(call, -12, true, "Y8", "通讯链路异常,请检查连接");
-    case kEndNoAnswer: PinpadLinkTest(call.pad); return EndCall(call, -13, true, "Z0", "主机无应答");
-    case kEndRelayFailed: PinpadLinkTest(call.pad); return EndCall(call, -14, false, "ZX", "发送串口数据失败");
+    case kEndLinkFailed:
+      PinpadLinkTest(call.pad_port, call.pad);
+      return EndCall(call, -12, true, "Y8", "通讯链路异常,请检查连接");
+    case kEndNoAnswer: PinpadLinkTest(call.pad_port, call.pad); return EndCall(call, -13, true, "Z0", "主机无应答");
+    case kEndRelayFailed:
+      PinpadLinkTest(call.pad_port, call.pad);
+      return EndCall(call, -14, false, "ZX", "发送串口数据失败");
     case kEndDeclined:
     default: {
       CV_LOG(common::kDebug, "F39=[%.2s]", call.context.resF039);

@@ -44,7 +44,9 @@ void KeepRequestedAmount(const records::TransRecord& request, TransContext& cont
   CV_LOG(common::kError, "未取得998结果数据,金额取交易请求金额[%.12s]", a);
 }
 
-void Reopen(const TerminalConfig& config) { ReopenPinpadPort(config.PIN_COM, config.PIN_BAND, config.PIN_XOR); }
+void Reopen(CallState& call) {
+  ReopenPinpadPort(call.pad_port, call.config.PIN_COM, call.config.PIN_BAND, call.config.PIN_XOR);
+}
 
 void Pause(int ms) { platform::CurrentClock()->SleepMs(ms); }
 
@@ -54,13 +56,13 @@ int EarlyEnd(CallState& call) { return EndCall(call, 0, false, "00", kSlipFailed
 // Fetches the pad's slip, once more after a pause and a reopened port.
 // `first_failed_log` is the line of the second try. 0 when one of them
 // succeeded (`second` tells whether it took two), else the last result.
-int FetchSlipTwice(const CallState& call, int log_level, const char* second_try_text, bool* second) {
+int FetchSlipTwice(CallState& call, int log_level, const char* second_try_text, bool* second) {
   *second = false;
   int r = FetchPinpadSlip(call);
   if (r >= 0) return 0;
   Pause(1000);
   CV_LOG(log_level, "%s", second_try_text);
-  Reopen(call.config);
+  Reopen(call);
   *second = true;
   return FetchPinpadSlip(call);
 }
@@ -73,7 +75,7 @@ int ApprovalCompletion(CallState& call) {
   CopyRecordToContext(call.record, call.context);
   CV_LOG(common::kDebug, "resF999[%15s][%15s]", call.record.posid, call.record.operid);
   CV_LOG(common::kDebug, "交易类型tratype[%s],交易流水号seq[%s]", call.record.tratype, call.seq);
-  PinpadLinkTest(call.pad);
+  PinpadLinkTest(call.pad_port, call.pad);
 
   std::string text;  // the response text the completion sets, if any
   bool text_set = false;
@@ -117,7 +119,7 @@ int ApprovalCompletion(CallState& call) {
       // second chance, as the slip fetch does.
       Pause(1000);
       CV_LOG(common::kAlways, "取998参数失败,重新打开串口,再次发送998指令");
-      Reopen(call.config);
+      Reopen(call);
       r = getInformation_998(call, call.seq);
       if (r != 0) CV_LOG(common::kError, "第二次取998参数失败,iRet=[%d]", r);
     }
@@ -138,7 +140,7 @@ int ApprovalCompletion(CallState& call) {
       if (call.config.PrintReportType == 1) call.config.PrintReportType = 0;
       call.management = true;
     }
-    Reopen(call.config);
+    Reopen(call);
     std::memset(&call.record, 0, sizeof call.record);
 
     switch (call.config.PrintReportType) {
@@ -228,7 +230,7 @@ int UnconfirmedEnd(CallState& call) {
   call.hint.ShowHint("串口通讯失败,请重打上笔交易比对,确定交易是否成功!!");
   // Record back, port closed, library released; the window stays a second.
   if (call.caller != nullptr) std::memcpy(call.caller, &call.record, sizeof call.record);
-  ClosePinpadPort();
+  ClosePinpadPort(call.pad_port);
   ReleaseHostLink(call.host);
   Pause(1000);
   call.hint.Destroy();

@@ -52,14 +52,14 @@ bool SamePackId(const CallState& call, const uint8_t* payload) {
 
 }  // namespace
 
-int SendToPad(const CallState& call, uint8_t path, const uint8_t* body, int len) {
+int SendToPad(CallState& call, uint8_t path, const uint8_t* body, int len) {
   if (len < 0 || len > kPadMaxPayload - kPadHeaderSize) return 255;
   uint8_t payload[kPadMaxPayload];
   payload[0] = path;
   payload[1] = call.config.PACK_TYPE;
   std::memcpy(payload + 2, call.pack_id, 6);
   if (len > 0) std::memcpy(payload + kPadHeaderSize, body, static_cast<size_t>(len));
-  return PinpadSend(payload, len + kPadHeaderSize);
+  return PinpadSend(call.pad_port, payload, len + kPadHeaderSize);
 }
 
 void TakeResponse(CallState& call, const uint8_t* body, int len) {
@@ -99,7 +99,7 @@ int getInformation_998(CallState& call, const char* seq) {
 
   uint8_t frame[kPadMaxPayload];
   uint16_t len = 0;
-  int r = PinpadReceive(frame, &len, call.config.COMM_TIMEOUT_OTHER);
+  int r = PinpadReceive(call.pad_port, frame, &len, call.config.COMM_TIMEOUT_OTHER);
   if (r != 0) {
     CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
     return -1;
@@ -123,7 +123,7 @@ int getInformation_998(CallState& call, const char* seq) {
   return 0;
 }
 
-int SendPrint991(const CallState& call) {
+int SendPrint991(CallState& call) {
   std::string body;
   AppendField(&body, "991");
   AppendField(&body, std::string_view(call.context.resF011, 6));
@@ -133,7 +133,7 @@ int SendPrint991(const CallState& call) {
   int r = SendToPad(call, kPathInstruction, bytes, n);
   if (r == 0) return 0;
   CV_LOG(common::kError, "第一次发送991指令失败,iRet=[%d]", r);
-  PinpadLinkTest(call.pad);
+  PinpadLinkTest(call.pad_port, call.pad);
   CV_LOG(common::kAlways, "第二次发送991指令");
   r = SendToPad(call, kPathInstruction, bytes, n);
   if (r != 0) {
@@ -143,14 +143,14 @@ int SendPrint991(const CallState& call) {
   return 0;
 }
 
-int FetchPinpadSlip(const CallState& call) {
+int FetchPinpadSlip(CallState& call) {
   std::string body;
   AppendField(&body, "994");
   AppendField(&body, std::string_view(call.context.resF011, 6));
   SendToPad(call, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
   uint8_t frame[kPadMaxPayload];
   uint16_t len = 0;
-  int r = PinpadReceive(frame, &len, call.config.COMM_TIMEOUT_OTHER);
+  int r = PinpadReceive(call.pad_port, frame, &len, call.config.COMM_TIMEOUT_OTHER);
   if (r != 0 || len <= kPadHeaderSize) {
     CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
     return -1;
@@ -211,10 +211,10 @@ int RunConversation(CallState& call) {
   uint8_t frame[kPadMaxPayload];
   for (;;) {
     uint16_t len = 0;
-    int r = PinpadReceive(frame, &len, timeout);
+    int r = PinpadReceive(call.pad_port, frame, &len, timeout);
     if (r != 0) {
       CV_LOG(common::kError, "接收串口数据失败,iRet=[%d],timeout=[%d]", r, timeout);
-      PinpadLinkTest(call.pad);
+      PinpadLinkTest(call.pad_port, call.pad);
       if (pathflag == kPathUnanswered) return kEndRecover;
       if (reply_relayed) return kEndUnconfirmed;
       CV_LOG(common::kError, "与密码键盘通讯失败");

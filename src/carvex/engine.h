@@ -18,7 +18,7 @@ namespace carvex {
 // Everything one call works on: the engine's copy of the caller's record,
 // the configuration and slip path read from pos.ini, the transaction
 // context, the conversation identifiers, the marks of the call, the pad's
-// link settings, the loaded host link and the hint window.
+// link settings and port, the loaded host link and the hint window.
 struct CallState {
   records::TransRecord record = {};  // the engine's copy of the caller's record
   TerminalConfig config = {};
@@ -30,6 +30,7 @@ struct CallState {
   bool settlement = false;                 // the transaction name contains "结算"
   bool management = false;                 // set by the completion
   PadSettings pad;
+  platform::SerialPort pad_port;  // open from the pad's discovery to the call's end
   HostLink host;
   platform::HintWindow hint;
   bool quit_seen = false;  // a quit message was taken off the caller's queue
@@ -44,7 +45,7 @@ inline constexpr uint8_t kPathUnanswered = 0x55;
 inline constexpr uint8_t kNak = 0x15;
 
 // Sends `body` to the pad with the header of `path` (PACK_TYPE, PACK_ID).
-int SendToPad(const CallState& call, uint8_t path, const uint8_t* body, int len);
+int SendToPad(CallState& call, uint8_t path, const uint8_t* body, int len);
 
 // The response code and text of an ACK or NAK body (fields 2 and 3) into
 // the call's record and context; a text of two characters or fewer is
@@ -54,8 +55,8 @@ void TakeResponse(CallState& call, const uint8_t* body, int len);
 // Instructions to the pad.
 int TransactionRequest(CallState& call);
 int getInformation_998(CallState& call, const char* seq);
-int SendPrint991(const CallState& call);
-int FetchPinpadSlip(const CallState& call);
+int SendPrint991(CallState& call);
+int FetchPinpadSlip(CallState& call);
 
 // Results of the conversation loop.
 enum ConversationEnd {

@@ -18,19 +18,17 @@ constexpr int kQueueBytes = 1024;
 constexpr int kLastScannedPort = 10;
 constexpr int kNoAnswerPauseMs = 200;
 
-platform::SerialPort& PadPort() {
-  static platform::SerialPort port;
-  return port;
-}
-
 // The port as the frame reader's byte source.
 class PortSource : public PadByteSource {
  public:
+  explicit PortSource(platform::SerialPort& port) : port_(port) {}
   int Read(uint8_t* buf, int n, int timeout_ms) override {
-    platform::SerialPort& port = PadPort();
-    port.ClearError();
-    return port.WaitRead(buf, n, timeout_ms);
+    port_.ClearError();
+    return port_.WaitRead(buf, n, timeout_ms);
   }
+
+ private:
+  platform::SerialPort& port_;
 };
 
 int BaudOfBand(int band) { return band == 1 ? 115200 : 9600; }
@@ -40,8 +38,8 @@ std::string ComName(int port) { return "COM" + std::to_string(port); }
 int64_t NowMs() { return platform::CurrentClock()->MonotonicMs(); }
 
 // PinpadReceive with an optional monotonic end for the wait for STX.
-int Receive(uint8_t* out, uint16_t* out_len, int seconds, int64_t stop_at_ms) {
-  PortSource source;
+int Receive(platform::SerialPort& port, uint8_t* out, uint16_t* out_len, int seconds, int64_t stop_at_ms) {
+  PortSource source(port);
   int r = ReadPadFrame(source, out, out_len, seconds, stop_at_ms);
   if (r == kPadReadOk) CV_DUMP(common::kDebug, out, *out_len, "成功接收串口数据len[%d]:", *out_len);
   return r;
@@ -49,8 +47,7 @@ int Receive(uint8_t* out, uint16_t* out_len, int seconds, int64_t stop_at_ms) {
 
 }  // namespace
 
-bool OpenPinpadPort(const char* name, int baud, int data_bits, int parity, int stop_bits) {
-  platform::SerialPort& port = PadPort();
+bool OpenPinpadPort(platform::SerialPort& port, const char* name, int baud, int data_bits, int parity, int stop_bits) {
   if (name == nullptr || !port.Open(name)) {
     port.Close();
     return false;
@@ -68,52 +65,51 @@ bool OpenPinpadPort(const char* name, int baud, int data_bits, int parity, int s
   return true;
 }
 
-int OpenPinpad(PadSettings& settings) {
+int OpenPinpad(platform::SerialPort& port, PadSettings& settings) {
   CV_LOG(common::kAlways, "PinBand=[%d],PinXor=[%d]", settings.band, settings.xor_code);
   // The configured port first; it is tried again when its turn comes.
   int ports[1 + kLastScannedPort];
   ports[0] = settings.port;
   for (int i = 1; i <= kLastScannedPort; ++i) ports[i] = i;
   for (int number : ports) {
-    if (!OpenPinpadPort(ComName(number).c_str(), BaudOfBand(settings.band), 8, settings.xor_code, 1)) {
-      ClosePinpadPort();
+    if (!OpenPinpadPort(port, ComName(number).c_str(), BaudOfBand(settings.band), 8, settings.xor_code, 1)) {
+      ClosePinpadPort(port);
       continue;
     }
     CV_LOG(common::kAlways, "打开串口成功");
-    int r = PinpadLinkTest(settings);
+    int r = PinpadLinkTest(port, settings);
     if (r == 0) {
       CV_LOG(common::kAlways, "发送99连接测试成功");
       common::HLP_SetCfgItem("pos.ini", "TERMINF", "PIN_COM", std::to_string(number).c_str());
       settings.port = number;
       return 0;
     }
-    ClosePinpadPort();
+    ClosePinpadPort(port);
     CV_LOG(common::kError, "发送99连接测试失败,iRet=[%d]", r);
   }
   CV_LOG(common::kError, "连接串口1--%d均失败", kLastScannedPort);
   return -1;
 }
 
-bool ReopenPinpadPort(int port, int band, int xor_code) {
-  ClosePinpadPort();
+bool ReopenPinpadPort(platform::SerialPort& port, int number, int band, int xor_code) {
+  ClosePinpadPort(port);
   // The parity the pad was found with: the same driver codes as OpenPinpad
   // uses, so that mark and space do not silently turn into none.
   int parity =
       xor_code >= platform::kParityNone && xor_code <= platform::kParitySpace ? xor_code : platform::kParityNone;
-  return OpenPinpadPort(ComName(port).c_str(), BaudOfBand(band), 8, parity, 1);
+  return OpenPinpadPort(port, ComName(number).c_str(), BaudOfBand(band), 8, parity, 1);
 }
 
-void ClosePinpadPort() { PadPort().Close(); }
+void ClosePinpadPort(platform::SerialPort& port) { port.Close(); }
 
-bool PinpadPortIsOpen() { return PadPort().IsOpen(); }
+bool PinpadPortIsOpen(const platform::SerialPort& port) { return port.IsOpen(); }
 
-int PinpadSend(const uint8_t* payload, int n) {
+int PinpadSend(platform::SerialPort& port, const uint8_t* payload, int n) {
   // A payload that does not fit a frame is refused before anything reads it.
   if (n < 0 || n > kPadMaxPayload || (n > 0 && payload == nullptr)) return 255;
   CV_DUMP(common::kDebug, payload, n, "向串口发送数据len[%d]:", n);
   uint8_t frame[kPadMaxPayload + kPadFrameOverhead];
   int len = BuildPadFrame(payload, n, frame);
-  platform::SerialPort& port = PadPort();
   // Whatever the pad sent before this frame is no answer to it.
   port.Purge(false);
   port.ClearError();
@@ -124,18 +120,20 @@ int PinpadSend(const uint8_t* payload, int n) {
   return 0;
 }
 
-int PinpadReceive(uint8_t* out, uint16_t* out_len, int seconds) { return Receive(out, out_len, seconds, -1); }
+int PinpadReceive(platform::SerialPort& port, uint8_t* out, uint16_t* out_len, int seconds) {
+  return Receive(port, out, out_len, seconds, -1);
+}
 
-bool PinpadReadTimed(uint8_t* buf, int count, int ms) {
-  PortSource source;
+bool PinpadReadTimed(platform::SerialPort& port, uint8_t* buf, int count, int ms) {
+  PortSource source(port);
   return ReadPadBytes(source, buf, count, ms);
 }
 
-int PinpadLinkTest(const PadSettings& settings) {
+int PinpadLinkTest(platform::SerialPort& port, const PadSettings& settings) {
   uint8_t request[kPadHeaderSize + 4] = {kPadPathLinkTest, settings.pack_type};
   std::memcpy(request + 2, settings.pack_id, sizeof settings.pack_id);
   std::memcpy(request + kPadHeaderSize, "999\x1D", 4);
-  PinpadSend(request, sizeof request);
+  PinpadSend(port, request, sizeof request);
 
   // A pad that keeps answering with another call's PACK_ID gets as long as
   // a stream without STX would, then counts as silent.
@@ -146,7 +144,7 @@ int PinpadLinkTest(const PadSettings& settings) {
   uint8_t answer[kPadMaxPayload];
   for (;;) {
     uint16_t len = 0;
-    if (Receive(answer, &len, seconds, stop_at) != 0) {
+    if (Receive(port, answer, &len, seconds, stop_at) != 0) {
       platform::CurrentClock()->SleepMs(kNoAnswerPauseMs);
       return -2;
     }

@@ -1,10 +1,12 @@
 // The PIN pad's serial link (WPinPad): finds and opens the pad's port,
 // sends payloads in frames and reads the pad's frames within their time
-// limits. One process-wide port, used from the thread that runs the call.
+// limits, on the port the caller holds (the call's own).
 #ifndef VEK_CARVEX_WPINPAD_H_
 #define VEK_CARVEX_WPINPAD_H_
 
 #include <cstdint>
+
+#include "platform/serial.h"
 
 namespace carvex {
 
@@ -26,41 +28,41 @@ inline constexpr uint8_t kPadAck = 0x06;
 // Opens port `name` ("COM3") with 1024-byte driver queues and the given
 // line settings (`parity` is the driver's code). The port is marked closed
 // when anything fails.
-bool OpenPinpadPort(const char* name, int baud, int data_bits, int parity, int stop_bits);
+bool OpenPinpadPort(platform::SerialPort& port, const char* name, int baud, int data_bits, int parity, int stop_bits);
 
 // Finds the pad: the configured port first, then COM1 to COM10, each opened
 // and link-tested in turn. On success the port stays open, settings.port
 // holds its number and PIN_COM of pos.ini (section TERMINF) is updated;
 // returns 0. -1 when no port answered.
-int OpenPinpad(PadSettings& settings);
+int OpenPinpad(platform::SerialPort& port, PadSettings& settings);
 
-// Closes the port and opens COM<port> again with the baud rate of `band`
+// Closes the port and opens COM<number> again with the baud rate of `band`
 // and the parity of `xor_code`.
-bool ReopenPinpadPort(int port, int band, int xor_code);
+bool ReopenPinpadPort(platform::SerialPort& port, int number, int band, int xor_code);
 
 // Closes the port if it is open.
-void ClosePinpadPort();
-bool PinpadPortIsOpen();
+void ClosePinpadPort(platform::SerialPort& port);
+bool PinpadPortIsOpen(const platform::SerialPort& port);
 
 // Sends `payload` (n bytes, at most 4096) in one frame after discarding any
 // input that is waiting in the port. 0, or 255 when the frame cannot be
 // written.
-int PinpadSend(const uint8_t* payload, int n);
+int PinpadSend(platform::SerialPort& port, const uint8_t* payload, int n);
 
 // Reads one frame from the pad (see ReadPadFrame for the limits that
 // `seconds` sets): its payload goes to `out` (4096 bytes), its length to
 // *out_len. 0, or -1 no frame began in time, -2 length bytes missing, -3
 // frame cut short, -4 no ETX, -5 wrong LRC, -6 length above 4096.
-int PinpadReceive(uint8_t* out, uint16_t* out_len, int seconds);
+int PinpadReceive(platform::SerialPort& port, uint8_t* out, uint16_t* out_len, int seconds);
 
 // Reads `count` bytes from the port within `ms` milliseconds in all.
-bool PinpadReadTimed(uint8_t* buf, int count, int ms);
+bool PinpadReadTimed(platform::SerialPort& port, uint8_t* buf, int count, int ms);
 
 // Sends the link test ("999") and waits for the pad's answer: 0 the pad
 // answered ACK, -1 it answered with something else, -2 no answer. Answers
 // that carry another PACK_ID are dropped; the whole wait is bounded by
 // 2 * settings.timeout_other seconds.
-int PinpadLinkTest(const PadSettings& settings);
+int PinpadLinkTest(platform::SerialPort& port, const PadSettings& settings);
 
 }  // namespace carvex
 

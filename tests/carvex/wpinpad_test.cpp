@@ -139,7 +139,7 @@ class PadLinkTest : public ::testing::Test {
     settings_.timeout_other = 1;
   }
   void TearDown() override {
-    carvex::ClosePinpadPort();
+    carvex::ClosePinpadPort(port_);
     if (bench_) common::LibraryLog().set_levels(saved_levels_[0], saved_levels_[1]);
   }
 
@@ -160,7 +160,7 @@ class PadLinkTest : public ::testing::Test {
   int Receive(std::string* payload, int seconds) {
     std::vector<uint8_t> out(carvex::kPadMaxPayload);
     uint16_t len = 0;
-    int r = carvex::PinpadReceive(out.data(), &len, seconds);
+    int r = carvex::PinpadReceive(port_, out.data(), &len, seconds);
     payload->assign(out.begin(), out.begin() + (r == 0 ? len : 0));
     return r;
   }
@@ -168,19 +168,20 @@ class PadLinkTest : public ::testing::Test {
   static std::string Log() { return testutil::ReadFile("vekrdx.log"); }
 
   std::unique_ptr<padtest::PortBench> bench_;
+  platform::SerialPort port_;  // the port under test, closed before the bench goes
   carvex::PadSettings settings_;
   int saved_levels_[2] = {3, 3};
 };
 
 TEST_F(PadLinkTest, SendDropsWaitingInputAndWritesOneFrame) {
   padtest::FarEnd* far = Attach(3);
-  ASSERT_TRUE(carvex::OpenPinpadPort("COM3", 9600, 8, 0, 1));
+  ASSERT_TRUE(carvex::OpenPinpadPort(port_, "COM3", 9600, 8, 0, 1));
   // A whole frame and some junk from before wait unread in the port.
   const std::string stale = Frame("stale") + "\x55\x55";
   ASSERT_TRUE(far->Send(stale));
   ASSERT_TRUE(far->WaitQueued(stale.size()));
 
-  EXPECT_EQ(carvex::PinpadSend(reinterpret_cast<const uint8_t*>("hi"), 2), 0);
+  EXPECT_EQ(carvex::PinpadSend(port_, reinterpret_cast<const uint8_t*>("hi"), 2), 0);
   EXPECT_EQ(testutil::Hex(Collect(far, 7, 5000)), "02 00 02 68 69 03 00");
   ASSERT_TRUE(far->Send(Frame("fresh")));
   std::string payload;
@@ -191,25 +192,25 @@ TEST_F(PadLinkTest, SendDropsWaitingInputAndWritesOneFrame) {
 
 TEST_F(PadLinkTest, SendRefusesWhatCannotGoOut) {
   padtest::FarEnd* far = Attach(3);
-  ASSERT_TRUE(carvex::OpenPinpadPort("COM3", 9600, 8, 0, 1));
+  ASSERT_TRUE(carvex::OpenPinpadPort(port_, "COM3", 9600, 8, 0, 1));
   std::vector<uint8_t> big(carvex::kPadMaxPayload + 1, 'x');
-  EXPECT_EQ(carvex::PinpadSend(big.data(), static_cast<int>(big.size())), 255);
+  EXPECT_EQ(carvex::PinpadSend(port_, big.data(), static_cast<int>(big.size())), 255);
   EXPECT_EQ(far->ReadSome(200), "");
   // The largest payload goes out whole.
   std::string wire;
   std::thread pad([&] { wire = Collect(far, carvex::kPadMaxPayload + 5, 10000); });
-  EXPECT_EQ(carvex::PinpadSend(big.data(), carvex::kPadMaxPayload), 0);
+  EXPECT_EQ(carvex::PinpadSend(port_, big.data(), carvex::kPadMaxPayload), 0);
   pad.join();
   EXPECT_EQ(wire.size(), size_t{carvex::kPadMaxPayload + 5});
 
-  carvex::ClosePinpadPort();
-  EXPECT_FALSE(carvex::PinpadPortIsOpen());
-  EXPECT_EQ(carvex::PinpadSend(big.data(), 1), 255);
+  carvex::ClosePinpadPort(port_);
+  EXPECT_FALSE(carvex::PinpadPortIsOpen(port_));
+  EXPECT_EQ(carvex::PinpadSend(port_, big.data(), 1), 255);
   // A closed port is not waited on: these limits lie beyond the test's own.
   std::string payload;
   EXPECT_EQ(Receive(&payload, testutil::kBeyondTestLimitMs / 1000), -1);
   uint8_t byte;
-  EXPECT_FALSE(carvex::PinpadReadTimed(&byte, 1, testutil::kBeyondTestLimitMs));
+  EXPECT_FALSE(carvex::PinpadReadTimed(port_, &byte, 1, testutil::kBeyondTestLimitMs));
 }
 
 TEST_F(PadLinkTest, ReceiveChecksTheFrame) {
@@ -237,7 +238,7 @@ TEST_F(PadLinkTest, ReceiveChecksTheFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(carvex::OpenPinpadPort("COM2", 115200, 8, 0, 1));
+    ASSERT_TRUE(carvex::OpenPinpadPort(port_, "COM2", 115200, 8, 0, 1));
     std::thread pad([&] { far->Send(c.wire); });
     std::string payload;
     EXPECT_EQ(Receive(&payload, 1), c.result);
@@ -245,10 +246,10 @@ TEST_F(PadLinkTest, ReceiveChecksTheFrame) {
     if (c.result == -6) {
       // Refused after the length: the payload is still in the port.
       uint8_t next = 0;
-      EXPECT_TRUE(carvex::PinpadReadTimed(&next, 1, 1000));
+      EXPECT_TRUE(carvex::PinpadReadTimed(port_, &next, 1, 1000));
       EXPECT_EQ(next, 'P');
     }
-    carvex::ClosePinpadPort();
+    carvex::ClosePinpadPort(port_);
     pad.join();
   }
 }
@@ -258,7 +259,7 @@ TEST_F(PadLinkTest, ReceiveChecksTheFrame) {
 // in the frame reader's tests; here the real port.)
 TEST_F(PadLinkTest, ReceiveWaitsForTheFrame) {
   padtest::FarEnd* far = Attach(2);
-  ASSERT_TRUE(carvex::OpenPinpadPort("COM2", 9600, 8, 0, 1));
+  ASSERT_TRUE(carvex::OpenPinpadPort(port_, "COM2", 9600, 8, 0, 1));
   std::string payload;
   EXPECT_EQ(Receive(&payload, 1), -1);
 
@@ -307,14 +308,14 @@ TEST_F(PadLinkTest, LinkTestAnswers) {
     std::string answer;
     for (const std::string& a : c.answers) answer += a;
     FakePad pad(far, Always(answer), c.repeat_ms);
-    ASSERT_TRUE(carvex::OpenPinpadPort("COM2", 9600, 8, 0, 1));
+    ASSERT_TRUE(carvex::OpenPinpadPort(port_, "COM2", 9600, 8, 0, 1));
     // Ends that hang would meet the test's own limit; how long the silent
     // ones take is checked on the fake clock in the frame reader's tests.
-    EXPECT_EQ(carvex::PinpadLinkTest(settings_), c.result);
+    EXPECT_EQ(carvex::PinpadLinkTest(port_, settings_), c.result);
     std::vector<std::string> seen = pad.payloads();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(testutil::Hex(seen[0]), testutil::Hex(link_test));
-    carvex::ClosePinpadPort();
+    carvex::ClosePinpadPort(port_);
   }
   EXPECT_TRUE(InOrder(Log(), {"收到的数据ID不一致,PACK_ID=[123456],recv PACK_ID=[999999]",
                               "收到的数据ID一致,PACK_ID[123456]==recv PACK_ID[123456]!"}));
@@ -325,9 +326,9 @@ TEST_F(PadLinkTest, ScanGoesFromTheConfiguredPortToCom1) {
   FakePad refusing(Attach(5), Always(kNak));
   FakePad pad(Attach(1), Always(kAck));
   settings_.port = 5;
-  EXPECT_EQ(carvex::OpenPinpad(settings_), 0);
+  EXPECT_EQ(carvex::OpenPinpad(port_, settings_), 0);
   EXPECT_EQ(settings_.port, 1);
-  EXPECT_TRUE(carvex::PinpadPortIsOpen());
+  EXPECT_TRUE(carvex::PinpadPortIsOpen(port_));
   ASSERT_EQ(refusing.payloads().size(), 1u);
   ASSERT_EQ(pad.payloads().size(), 1u);
   EXPECT_LT(refusing.first_frame_order(), pad.first_frame_order());
@@ -340,12 +341,12 @@ TEST_F(PadLinkTest, PadFoundOnCom4IsWrittenBack) {
   testutil::WriteFile("pos.ini", "[TERMINF]\r\nPIN_COM=9\r\n[OTHER]\r\nX=1\r\n");
   FakePad pad(Attach(4), Always(kAck));
   settings_.port = 9;
-  EXPECT_EQ(carvex::OpenPinpad(settings_), 0);
+  EXPECT_EQ(carvex::OpenPinpad(port_, settings_), 0);
   EXPECT_EQ(settings_.port, 4);
   EXPECT_EQ(testutil::ReadFile("pos.ini"), "[TERMINF]\r\nPIN_COM=4\r\n[OTHER]\r\nX=1\r\n");
   // The port stays open for the conversation.
-  ASSERT_TRUE(carvex::PinpadPortIsOpen());
-  EXPECT_EQ(carvex::PinpadSend(reinterpret_cast<const uint8_t*>("go"), 2), 0);
+  ASSERT_TRUE(carvex::PinpadPortIsOpen(port_));
+  EXPECT_EQ(carvex::PinpadSend(port_, reinterpret_cast<const uint8_t*>("go"), 2), 0);
   for (int64_t end = NowMs() + 5000; pad.payloads().size() < 2 && NowMs() < end;) {
     platform::SystemClock()->SleepMs(10);
   }
@@ -359,9 +360,9 @@ TEST_F(PadLinkTest, NoPortAnswers) {
   // The configured port is tried first and again when its turn comes.
   FakePad refusing(Attach(7), Always(kNak));
   settings_.port = 7;
-  EXPECT_EQ(carvex::OpenPinpad(settings_), -1);
+  EXPECT_EQ(carvex::OpenPinpad(port_, settings_), -1);
   EXPECT_EQ(settings_.port, 7);
-  EXPECT_FALSE(carvex::PinpadPortIsOpen());
+  EXPECT_FALSE(carvex::PinpadPortIsOpen(port_));
   EXPECT_EQ(refusing.payloads().size(), 2u);
   EXPECT_EQ(testutil::ReadFile("pos.ini"), ini);
   EXPECT_TRUE(InOrder(Log(), {"发送99连接测试失败,iRet=[-1]", "发送99连接测试失败,iRet=[-1]", "连接串口1--10均失败"}));
@@ -373,7 +374,7 @@ TEST_F(PadLinkTest, LineSettingsOfOpenAndReopen) {
   settings_.port = 6;
   settings_.band = 1;
   settings_.xor_code = 2;
-  ASSERT_EQ(carvex::OpenPinpad(settings_), 0);
+  ASSERT_EQ(carvex::OpenPinpad(port_, settings_), 0);
   int baud = 0, parity = -1;
   ASSERT_TRUE(far->LineSettings(&baud, &parity));
   EXPECT_EQ(baud, 115200);
@@ -388,13 +389,13 @@ TEST_F(PadLinkTest, LineSettingsOfOpenAndReopen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "band " << c.band << " xor " << c.xor_code);
-    ASSERT_TRUE(carvex::ReopenPinpadPort(6, c.band, c.xor_code));
+    ASSERT_TRUE(carvex::ReopenPinpadPort(port_, 6, c.band, c.xor_code));
     ASSERT_TRUE(far->LineSettings(&baud, &parity));
     EXPECT_EQ(baud, c.baud);
     EXPECT_EQ(parity, c.parity);
   }
-  EXPECT_FALSE(carvex::ReopenPinpadPort(8, 0, 0));
-  EXPECT_FALSE(carvex::PinpadPortIsOpen());
+  EXPECT_FALSE(carvex::ReopenPinpadPort(port_, 8, 0, 0));
+  EXPECT_FALSE(carvex::PinpadPortIsOpen(port_));
 }
 
 }  // namespace
