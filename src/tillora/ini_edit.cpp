@@ -17,17 +17,24 @@ struct Line {
 // Blanks around a line, a key or a value.
 constexpr std::string_view kBlanks = " \t\r\n";
 
-std::vector<Line> Lines(std::string_view content) {
-  std::vector<Line> lines;
+// Calls `fn` with each line in turn; a reader that only walks the lines
+// needs no list of them.
+template <typename Fn>
+void ForEachLine(std::string_view content, Fn&& fn) {
   size_t pos = 0;
   while (pos < content.size()) {
     size_t end = content.find('\n', pos);
     size_t next = end == std::string_view::npos ? content.size() : end + 1;
     std::string_view raw = content.substr(pos, (end == std::string_view::npos ? content.size() : end) - pos);
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    lines.push_back({raw, common::TrimView(raw, kBlanks)});
+    fn(Line{raw, common::TrimView(raw, kBlanks)});
     pos = next;
   }
+}
+
+std::vector<Line> Lines(std::string_view content) {
+  std::vector<Line> lines;
+  ForEachLine(content, [&](const Line& l) { lines.push_back(l); });
   return lines;
 }
 
@@ -43,24 +50,23 @@ std::string_view KeyOf(std::string_view t) {
 
 std::vector<std::string> IniSections(std::string_view content) {
   std::vector<std::string> out;
-  for (const Line& l : Lines(content)) {
+  ForEachLine(content, [&](const Line& l) {
     if (IsHeader(l.text)) out.emplace_back(l.text.substr(1, l.text.size() - 2));
-  }
+  });
   return out;
 }
 
 std::vector<std::string> IniSectionKeys(std::string_view content, std::string_view section) {
   std::vector<std::string> out;
   bool inside = false;
-  for (const Line& l : Lines(content)) {
+  ForEachLine(content, [&](const Line& l) {
     if (IsHeader(l.text)) {
       inside = l.text.substr(1, l.text.size() - 2) == section;
-      continue;
+    } else if (inside) {
+      std::string_view k = KeyOf(l.text);
+      if (!k.empty()) out.emplace_back(k);
     }
-    if (!inside) continue;
-    std::string_view k = KeyOf(l.text);
-    if (!k.empty()) out.emplace_back(k);
-  }
+  });
   return out;
 }
 
