@@ -40,15 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (menu.entries() > tillora::kMaxEntries) std::abort();
   menu.Refresh(true, 2, 1, true, buffer[tillora::kReqType], names);
   menu.Lock();
-  for (const std::string& name : menu.names()) {
-    if (tillora::IniSectionKeys(config, name).size() > config.size()) std::abort();
-  }
-  // A click on the first entry reads its transaction type: a value is all
-  // digits and never longer than the configuration.
+  // The first entry's section keys, and its transaction type as a click on
+  // it reads it: a key list never holds more than the configuration, a
+  // value is all digits and never longer than it. (Walking every name's
+  // section would cost names times the configuration's length per run and
+  // reach no other code.)
   if (menu.entries() > 0) {
+    const std::string& first = menu.names()[0];
+    if (tillora::IniSectionKeys(config, first).size() > config.size()) std::abort();
     int value = -1;
     std::string text;
-    const bool ok = tillora::TransConfigInt(config, menu.names()[0].c_str(), "TransType", "", &value, &text);
+    const bool ok = tillora::TransConfigInt(config, first.c_str(), "TransType", "", &value, &text);
     if (text.size() > config.size() ||
         (ok && (value < 0 || text.find_first_not_of("0123456789 ") != std::string::npos)))
       std::abort();
