@@ -28,8 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (u == 0 && out.size() + 300 < content.size()) std::abort();
 
   // The file reader gives the same answer as the in-memory one (names with
-  // a NUL cannot be passed as C texts).
-  if (section.find('\0') == std::string::npos && key.find('\0') == std::string::npos) {
+  // a NUL cannot be passed as C texts). Writing, opening and removing a file
+  // costs more than the rest of a run, so the round trip is made for one
+  // input in kFileEvery; the first run always makes it, so reproducing a
+  // saved input checks it. The file stays in the current folder rather than
+  // /dev/shm: the syscalls, not the disk, are the cost, and a shared folder
+  // would need a name per process.
+  constexpr unsigned kFileEvery = 16;
+  static unsigned runs = 0;
+  const bool file_check = runs++ % kFileEvery == 0;
+  if (file_check && section.find('\0') == std::string::npos && key.find('\0') == std::string::npos) {
     static const std::string path = "cfg_fuzz_" + std::to_string(static_cast<long>(std::rand())) + ".ini";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f != nullptr) {
