@@ -1,5 +1,5 @@
-// A simulator program (host, PIN pad, printer) started by a test and
-// stopped at the end of it. The simulators are native Linux programs; a
+// The simulators (host, PIN pad) started by a test, as testkit::Process,
+// and stopped at the end of it. The simulators are native Linux programs; a
 // Windows test under wine64 starts them through wine's support for Unix
 // programs.
 #ifndef VEK_TESTS_SIM_PROCESS_H_
@@ -8,24 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "testkit.h"
+
 namespace testutil {
-
-class SimProcess {
- public:
-  SimProcess() = default;
-  ~SimProcess() { Stop(); }
-  SimProcess(const SimProcess&) = delete;
-  SimProcess& operator=(const SimProcess&) = delete;
-
-  // Starts `program` with `args` (no spaces in them) in folder `dir`.
-  bool Start(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
-  // Asks the program to end and waits a little for it (on Windows the
-  // simulators end by themselves: give them an idle limit).
-  void Stop();
-
- private:
-  long long pid_ = -1;
-};
 
 // Waits up to `ms` for `path` to exist and hold a decimal number; returns
 // it, or -1.
@@ -35,13 +20,13 @@ int WaitForNumberFile(const std::string& path, int ms);
 // `link`, following `script` (a line per transaction) with the options
 // `extra`; its files there: pad-script.txt, pad-ready, pad.log. Returns
 // once the port is open, false when it does not open within 10 s.
-bool StartPinpadSim(SimProcess& sim, const std::string& program, const std::string& dir, const std::string& link,
+bool StartPinpadSim(testkit::Process& sim, const std::string& program, const std::string& dir, const std::string& link,
                     const std::vector<std::string>& script, const std::vector<std::string>& extra = {});
 
 // Starts the host simulator `program` in `dir` (made when missing) with one
 // script line; it logs the requests to requests.log there. Returns the port
 // it listens on, or -1.
-int StartHostSim(SimProcess& sim, const std::string& program, const std::string& dir, const std::string& script);
+int StartHostSim(testkit::Process& sim, const std::string& program, const std::string& dir, const std::string& script);
 
 // comm.ini of application type 4: plain TCP to 127.0.0.1:`port`, no spares.
 std::string CommIniFor(int port);

@@ -3,9 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -46,15 +45,42 @@ ScopedCwd::ScopedCwd(const std::string& dir) : previous_(platform::CurrentDirect
 
 ScopedCwd::~ScopedCwd() { platform::ChangeDirectory(previous_); }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+void WriteFile(const std::string& path, std::string_view bytes) {
+  ASSERT_TRUE(testkit::WriteFile(path, bytes)) << "cannot write " << path;
 }
 
-void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << "cannot write " << path;
+IniKeys UsualPosKeys() {
+  return {
+      {"PrintReportType", "2"},
+      {"PIN_COM", "1"},
+      {"PIN_BAND", "0"},
+      {"PIN_XOR", "0"},
+      {"TERM_ID", "12345678"},
+      {"MCHT_ID", "898000000000001"},
+      {"PACK_TYPE", "4"},
+      {"MCHT_NAME", "测试商户"},
+      {"TPDU", "6000030000"},
+      {"printMode", "0"},
+      {"rdxPrintMode", "0"},
+      {"COMM_TIMEOUT_FIRST", "60"},
+      {"COMM_TIMEOUT_OTHER", "15"},
+      {"HintBox", "0"},
+      {"LOG_LEVEL", "5"},
+  };
+}
+
+std::string IniLines(const IniKeys& keys, const std::vector<std::string>& extra) {
+  std::string text;
+  for (const auto& [k, v] : keys) {
+    std::string value = v;
+    bool skip = false;
+    for (const std::string& e : extra) {
+      if (e.rfind(k + "=", 0) == 0) value = e.substr(k.size() + 1);
+      if (e == "-" + k) skip = true;
+    }
+    if (!skip) text += k + "=" + value + "\r\n";
+  }
+  return text;
 }
 
 std::string Hex(std::string_view bytes) {
@@ -67,6 +93,30 @@ std::string Hex(std::string_view bytes) {
   }
   return out;
 }
+
+std::string HexOf(std::string_view bytes) {
+  std::string h = Hex(bytes);
+  std::erase(h, ' ');
+  return h;
+}
+
+std::string Unhex(std::string_view hex) {
+  std::string digits, out;
+  for (char ch : hex)
+    if (ch != ' ') digits.push_back(ch);
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+std::string HostFrame(std::string_view body) {
+  std::string f;
+  f.push_back(static_cast<char>((body.size() >> 8) & 0xff));
+  f.push_back(static_cast<char>(body.size() & 0xff));
+  return f.append(body);
+}
+
+std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
 
 }  // namespace testutil
 
@@ -85,7 +135,7 @@ int WaitForNumberFile(const std::string& path, int ms) {
   return -1;
 }
 
-bool StartPinpadSim(SimProcess& sim, const std::string& program, const std::string& dir, const std::string& link,
+bool StartPinpadSim(testkit::Process& sim, const std::string& program, const std::string& dir, const std::string& link,
                     const std::vector<std::string>& script, const std::vector<std::string>& extra) {
   std::string text;
   for (const std::string& line : script) text += line + "\n";
@@ -103,7 +153,7 @@ bool StartPinpadSim(SimProcess& sim, const std::string& program, const std::stri
   return false;
 }
 
-int StartHostSim(SimProcess& sim, const std::string& program, const std::string& dir, const std::string& script) {
+int StartHostSim(testkit::Process& sim, const std::string& program, const std::string& dir, const std::string& script) {
   platform::CreateDirectories(dir);
   WriteFile(dir + "/host-script.txt", script + "\n");
   platform::RemoveFile(dir + "/port.txt");

@@ -2,8 +2,13 @@
 #ifndef VEK_TESTS_TESTUTIL_H_
 #define VEK_TESTS_TESTUTIL_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "testkit.h"
 
 namespace testutil {
 
@@ -40,13 +45,37 @@ class ScopedCwd {
   std::string previous_;
 };
 
-// Whole file as bytes; "" when it cannot be read (see FileExists).
-std::string ReadFile(const std::string& path);
-// Writes the bytes exactly (binary).
+// Whole file as bytes; "" when it cannot be read.
+using testkit::ReadFile;
+// Writes the bytes exactly (binary); a failure fails the test.
 void WriteFile(const std::string& path, std::string_view bytes);
+
+using IniKeys = std::vector<std::pair<std::string, std::string>>;
+
+// The TERMINF keys of pos.ini the end-to-end tests start from: the pad on
+// COM1, terminal 12345678 of merchant 898000000000001, application type 4,
+// nothing printed, the engine's usual time-outs, no hint box, a full log.
+IniKeys UsualPosKeys();
+
+// The lines "KEY=value\r\n" of an INI section, `keys` in their order: a
+// line "KEY=value" of `extra` replaces that key's value, "-KEY" leaves the
+// key out.
+std::string IniLines(const IniKeys& keys, const std::vector<std::string>& extra);
 
 // Hex text of bytes ("bd bb d2"), for readable failures.
 std::string Hex(std::string_view bytes);
+// The same without blanks ("bdbbd2"), as the simulators log and take it.
+std::string HexOf(std::string_view bytes);
+// Bytes from hex text ("0003 4142"); blanks are skipped.
+std::string Unhex(std::string_view hex);
+
+// A message as it travels to and from the host: two length bytes (high
+// byte first), then the body.
+std::string HostFrame(std::string_view body);
+
+// A fixed-size field of a record as text: its bytes up to the first NUL,
+// at most `n`.
+std::string Field(const char* f, size_t n);
 
 }  // namespace testutil
 

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "records/bank_records.h"
-#include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "ports.h"
@@ -25,15 +24,9 @@ namespace {
 
 using records::BankRequest;
 using records::BankResponse;
+using testkit::Today;
 using testutil::ReadFile;
 using testutil::WriteFile;
-
-std::string Today() {
-  platform::LocalTime t = platform::SystemClock()->Now();
-  char s[16];
-  std::snprintf(s, sizeof s, "%04d%02d%02d", t.year % 10000, t.month % 100, t.day % 100);
-  return s;
-}
 
 // A request with every field blank but the code, the amount and lrc.
 records::BankRequest Request(const char* trans, const char* amount = "000000012345") {
@@ -61,7 +54,7 @@ class AllgateTest : public ::testing::Test {
     {
       testutil::ScopedCwd in_kit(kit_.path());
       std::string why_not;
-      if (!enginetest::PreparePorts(kit_.path(), &why_not)) GTEST_SKIP() << why_not;
+      if (!testkit::PreparePorts(kit_.path(), &why_not)) GTEST_SKIP() << why_not;
     }
     WriteFile(kit_.File(VEK_ALLGATE_NAME), ReadFile(VEK_ALLGATE_FILE));
     WriteFile(kit_.File(VEK_CARVEX_NAME), ReadFile(VEK_CARVEX_FILE));
@@ -87,38 +80,14 @@ class AllgateTest : public ::testing::Test {
   // pos.ini with the test's usual settings; `extra` lines replace keys,
   // "-KEY" drops one. A section follows TERMINF, so keys can be added.
   void WritePos(const std::vector<std::string>& extra) {
-    std::vector<std::pair<std::string, std::string>> keys = {
-        {"PrintReportType", "2"},
-        {"PIN_COM", "1"},
-        {"PIN_BAND", "0"},
-        {"PIN_XOR", "0"},
-        {"TERM_ID", "12345678"},
-        {"MCHT_ID", "898000000000001"},
-        {"PACK_TYPE", "4"},
-        {"MCHT_NAME", "测试商户"},
-        {"TPDU", "6000030000"},
-        {"printMode", "0"},
-        {"rdxPrintMode", "0"},
-        {"COMM_TIMEOUT_FIRST", "60"},
-        {"COMM_TIMEOUT_OTHER", "15"},
-        {"HintBox", "0"},
-        {"LOG_LEVEL", "5"},
-        {"autologin", "0"},
-        {"LoginDate", Today()},
-        {"gbIssignon", "1"},
-        {"SettleDate", Today()},
-    };
-    std::string text = "[TERMINF]\r\n";
-    for (auto& [k, v] : keys) {
-      std::string value = v;
-      bool skip = false;
-      for (const std::string& e : extra) {
-        if (e.rfind(k + "=", 0) == 0) value = e.substr(k.size() + 1);
-        if (e == "-" + k) skip = true;
-      }
-      if (!skip) text += k + "=" + value + "\r\n";
-    }
-    WriteFile(kit_.File("pos.ini"), text + "[TILL]\r\ngsaOper=001\r\n");
+    testutil::IniKeys keys = testutil::UsualPosKeys();
+    keys.insert(keys.end(), {
+                                {"autologin", "0"},
+                                {"LoginDate", Today()},
+                                {"gbIssignon", "1"},
+                                {"SettleDate", Today()},
+                            });
+    WriteFile(kit_.File("pos.ini"), "[TERMINF]\r\n" + testutil::IniLines(keys, extra) + "[TILL]\r\ngsaOper=001\r\n");
   }
 
   std::string PosValue(const std::string& key) {
@@ -135,14 +104,14 @@ class AllgateTest : public ::testing::Test {
 
   // The PIN pad simulator behind COM1, one script line per transaction.
   void StartPad(const std::vector<std::string>& script) {
-    ASSERT_TRUE(testutil::StartPinpadSim(pad_, VEK_PINPADSIM, kit_.path(), enginetest::PadLink(1), script))
+    ASSERT_TRUE(testutil::StartPinpadSim(pad_, VEK_PINPADSIM, kit_.path(), testkit::PadLink(1), script))
         << "PIN pad simulator did not start";
   }
 
   void StopPad() {
     pad_.Stop();
     testutil::ScopedCwd in_kit(kit_.path());
-    enginetest::FreePort(kit_.path(), 1);
+    testkit::FreePort(kit_.path(), 1);
   }
 
   // The host simulator and comm.ini (application type 4) pointing at it.
@@ -201,8 +170,8 @@ class AllgateTest : public ::testing::Test {
   std::unique_ptr<testutil::ScopedCwd> till_cwd_;
   void* lib_ = nullptr;
   AllinOneFn allinone_ = nullptr;
-  testutil::SimProcess pad_;
-  testutil::SimProcess host_;
+  testkit::Process pad_;
+  testkit::Process host_;
 };
 
 TEST_F(AllgateTest, ApprovedSaleGivesTheExactResponse) {

@@ -15,8 +15,7 @@ namespace {
 using records::BankRequest;
 using records::BankResponse;
 using records::TransRecord;
-
-std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
+using testutil::Field;
 
 TEST(MaskCardForResponse, Table) {
   struct {

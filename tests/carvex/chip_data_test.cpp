@@ -8,6 +8,7 @@
 #include "carvex/context.h"
 #include "carvex/engine.h"
 #include "nac_message.h"
+#include "testutil.h"
 
 namespace {
 
@@ -15,8 +16,7 @@ namespace {
 carvex::CallState call;
 
 using nactest::Bytes;
-
-std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
+using testutil::Field;
 
 class ChipDataTest : public ::testing::Test {
  protected:

@@ -29,8 +29,7 @@ using nactest::Long;
 using nactest::Message;
 using nactest::Short;
 using nactest::Sized;
-
-std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
+using testutil::Field;
 
 class HubxWalkTest : public ::testing::Test {
  protected:

@@ -26,8 +26,7 @@ using nactest::Cat;
 using nactest::Entry21;
 using nactest::Entry69;
 using nactest::Text;
-
-std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
+using testutil::Field;
 #define FIXED(m) std::string(call.context.m, sizeof call.context.m)
 
 class PrintDataTest : public ::testing::Test {

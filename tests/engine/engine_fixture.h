@@ -27,14 +27,12 @@ using records::TransRecord;
 using testutil::ReadFile;
 using testutil::WriteFile;
 
-inline std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
-
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     cwd_ = std::make_unique<testutil::ScopedCwd>(dir_.path());
     std::string why_not;
-    if (!enginetest::PreparePorts(dir_.path(), &why_not)) GTEST_SKIP() << why_not;
+    if (!testkit::PreparePorts(dir_.path(), &why_not)) GTEST_SKIP() << why_not;
     WriteFile(dir_.File(VEK_CARVEX_NAME), ReadFile(VEK_CARVEX_FILE));
     WriteFile(dir_.File(VEK_HOSTLINK_NAME), ReadFile(VEK_HOSTLINK_FILE));
     WriteFile("transtype.ini", "[TRANSTYPE]\r\n000=  消费  \r\n003=余额查询\r\n006=结算\r\n992=交易明细\r\n");
@@ -54,48 +52,24 @@ class EngineTest : public ::testing::Test {
 
   void StopPad() {
     pad_.Stop();
-    if (pad_port_ > 0) enginetest::FreePort(dir_.path(), pad_port_);
+    if (pad_port_ > 0) testkit::FreePort(dir_.path(), pad_port_);
     pad_port_ = 0;
   }
 
   // pos.ini with the kit's usual settings and `extra` lines replacing keys.
   void WritePos(const std::vector<std::string>& extra, bool drop_term_id = false) {
-    std::vector<std::pair<std::string, std::string>> keys = {
-        {"PrintReportType", "2"},
-        {"PIN_COM", "3"},
-        {"PIN_BAND", "0"},
-        {"PIN_XOR", "0"},
-        {"TERM_ID", "12345678"},
-        {"MCHT_ID", "898000000000001"},
-        {"PACK_TYPE", "4"},
-        {"MCHT_NAME", "测试商户"},
-        {"TPDU", "6000030000"},
-        {"printMode", "0"},
-        {"rdxPrintMode", "0"},
-        {"COMM_TIMEOUT_FIRST", "60"},
-        {"COMM_TIMEOUT_OTHER", "15"},
-        {"HintBox", "0"},
-        {"LOG_LEVEL", "5"},
-        {"LoginDate", "20261212"},
-        {"gbIssignon", "1"},
-    };
-    std::string text = "[TERMINF]\r\n";
-    for (auto& [k, v] : keys) {
-      std::string value = v;
-      bool skip = drop_term_id && k == "TERM_ID";
-      for (const std::string& e : extra) {
-        if (e.rfind(k + "=", 0) == 0) value = e.substr(k.size() + 1);
-        if (e == "-" + k) skip = true;
-      }
-      if (!skip) text += k + "=" + value + "\r\n";
-    }
-    WriteFile("pos.ini", text);
+    testutil::IniKeys keys = testutil::UsualPosKeys();
+    keys.insert(keys.end(), {{"LoginDate", "20261212"}, {"gbIssignon", "1"}});
+    std::vector<std::string> changes = {"PIN_COM=3"};
+    changes.insert(changes.end(), extra.begin(), extra.end());
+    if (drop_term_id) changes.push_back("-TERM_ID");
+    WriteFile("pos.ini", "[TERMINF]\r\n" + testutil::IniLines(keys, changes));
   }
 
   // The PIN pad simulator on COMn, following `script` lines.
   void StartPad(int port, const std::vector<std::string>& script, const std::string& link_test = "ack") {
     pad_port_ = port;
-    ASSERT_TRUE(testutil::StartPinpadSim(pad_, VEK_PINPADSIM, dir_.path(), enginetest::PadLink(port), script,
+    ASSERT_TRUE(testutil::StartPinpadSim(pad_, VEK_PINPADSIM, dir_.path(), testkit::PadLink(port), script,
                                          {"--link-test", link_test}))
         << "PIN pad simulator did not start";
   }
@@ -135,9 +109,9 @@ class EngineTest : public ::testing::Test {
   std::unique_ptr<testutil::ScopedCwd> cwd_;
   void* lib_ = nullptr;
   BankPosFn bankpos_ = nullptr;
-  testutil::SimProcess pad_;
+  testkit::Process pad_;
   int pad_port_ = 0;  // the port of the pad last started
-  testutil::SimProcess host_;
+  testkit::Process host_;
 };
 
 }  // namespace enginetest

@@ -17,10 +17,10 @@
 namespace {
 
 using enginetest::EngineTest;
-using enginetest::Field;
 using nactest::Bytes;
 using nactest::Cat;
 using records::TransRecord;
+using testutil::Field;
 using testutil::ReadFile;
 using testutil::WriteFile;
 

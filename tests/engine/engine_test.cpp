@@ -18,8 +18,8 @@
 namespace {
 
 using enginetest::EngineTest;
-using enginetest::Field;
 using records::TransRecord;
+using testutil::Field;
 using testutil::ReadFile;
 using testutil::WriteFile;
 

@@ -1,62 +1,16 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
-#include <vector>
 
 #include <iconv.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "child.h"
-#include "platform/clock.h"
 
 namespace faultmatrix {
-
-Child::~Child() { Kill(); }
-
-bool Child::Start(const std::string& program, const std::vector<std::string>& args, const std::string& dir) {
-  Kill();
-  std::vector<std::string> all{program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  pid_ = pid;
-  return true;
-}
-
-bool Child::Wait(int ms, int* exit_code) {
-  if (pid_ <= 0) return false;
-  for (int waited = 0;; waited += 10) {
-    int status = 0;
-    pid_t r = waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
-    if (r == static_cast<pid_t>(pid_)) {
-      pid_ = -1;
-      *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-      return true;
-    }
-    if (waited >= ms) return false;
-    platform::SystemClock()->SleepMs(10);
-  }
-}
-
-void Child::Kill() {
-  if (pid_ <= 0) return;
-  kill(static_cast<pid_t>(pid_), SIGKILL);
-  waitpid(static_cast<pid_t>(pid_), nullptr, 0);
-  pid_ = -1;
-}
 
 std::string GbkToUtf8(const std::string& gbk) {
   iconv_t cd = iconv_open("UTF-8", "GBK");

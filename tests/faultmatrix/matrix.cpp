@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <allgate.h>
@@ -18,8 +19,7 @@
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "ports.h"
-#include "sim_process.h"
-#include "testutil.h"
+#include "testkit.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -31,7 +31,11 @@ namespace faultmatrix {
 
 namespace {
 
-using testutil::ReadFile;
+using testkit::CopyFile;
+using testkit::ReadFile;
+using testkit::Today;
+using testkit::WaitForFile;
+using testkit::WriteFile;
 
 constexpr const char* kFirstAmount = "000000000101";
 constexpr const char* kNextAmount = "000000000202";
@@ -45,37 +49,6 @@ constexpr int kSaleLimitMs = 300000;
 // The redo answer of an unconfirmed transaction.
 constexpr const char* kRedoCode = "Y5";
 constexpr const char* kRedoText = "请重打上笔交易结果,确定交易是否成功!";
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return out.good();
-}
-
-bool CopyFile(const std::string& from, const std::string& to) {
-  std::string bytes = ReadFile(from);
-  return !bytes.empty() && WriteFile(to, bytes);
-}
-
-bool WaitForFile(const std::string& path, int ms) {
-  for (int waited = 0; waited <= ms; waited += 20) {
-    if (!ReadFile(path).empty()) return true;
-    platform::SystemClock()->SleepMs(20);
-  }
-  return false;
-}
-
-std::string Today() {
-  platform::LocalTime t = platform::SystemClock()->Now();
-  char s[16];
-  std::snprintf(s, sizeof s, "%04d%02d%02d", t.year % 10000, t.month % 100, t.day % 100);
-  return s;
-}
-
-std::string Trimmed(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
-}
 
 // The pad's line for a good sale: the tag tells the sales apart at the
 // host. In mode 3 an authentication message opens the TLS connection.
@@ -169,7 +142,7 @@ class CellRun {
       std::string previous = platform::CurrentDirectory();
       platform::ChangeDirectory(kit_);
       std::string why_not;
-      bool ok = enginetest::PreparePorts(kit_, &why_not);
+      bool ok = testkit::PreparePorts(kit_, &why_not);
       platform::ChangeDirectory(previous);
       if (!ok) {
         o_.skipped = true;
@@ -191,7 +164,7 @@ class CellRun {
     return true;
   }
 
-  bool StartHost(testutil::SimProcess& sim, const std::string& dir, const std::vector<std::string>& lines, int* port) {
+  bool StartHost(testkit::Process& sim, const std::string& dir, const std::vector<std::string>& lines, int* port) {
     std::string script;
     for (const std::string& l : lines) script += l + "\n";
     if (!WriteFile(platform::JoinPath(dir, "host-script.txt"), script)) return Fail("cannot write a host script");
@@ -226,13 +199,13 @@ class CellRun {
     if (!WriteFile(platform::JoinPath(kit_, "pad-script.txt"), first + "\n" + next + "\n")) {
       return Fail("cannot write the pad's script");
     }
-    std::vector<std::string> args = {"--link",          enginetest::PadLink(port_),
-                                     "--port-file",     "pad-ready",
-                                     "--script",        "pad-script.txt",
-                                     "--log",           "pad.log",
-                                     "--link-test",     c_.link_test,
-                                     "--reply-timeout", "10",
-                                     "--idle-exit",     "120",
+    std::vector<std::string> args = {"--link",          testkit::PadLink(port_),  //
+                                     "--port-file",     "pad-ready",              //
+                                     "--script",        "pad-script.txt",         //
+                                     "--log",           "pad.log",                //
+                                     "--link-test",     c_.link_test,             //
+                                     "--reply-timeout", "10",                     //
+                                     "--idle-exit",     "120",                    //
                                      "--quiet"};
     if (!pad_.Start(p_.pinpadsim, args, kit_)) return Fail("cannot start " + p_.pinpadsim);
     return WaitForFile(platform::JoinPath(kit_, "pad-ready"), 20000) || Fail("the PIN pad simulator did not start");
@@ -254,12 +227,12 @@ class CellRun {
     if (!WriteFile(platform::JoinPath(kit_, "pad2-script.txt"), GoodPad(c_.mode, "02") + "\n")) {
       return Fail("cannot write the second pad's script");
     }
-    std::vector<std::string> args = {"--link",          enginetest::PadLink(port_ + 5),
-                                     "--port-file",     "pad2-ready",
-                                     "--script",        "pad2-script.txt",
-                                     "--log",           "pad2.log",
-                                     "--reply-timeout", "10",
-                                     "--idle-exit",     "120",
+    std::vector<std::string> args = {"--link",          testkit::PadLink(port_ + 5),  //
+                                     "--port-file",     "pad2-ready",                 //
+                                     "--script",        "pad2-script.txt",            //
+                                     "--log",           "pad2.log",                   //
+                                     "--reply-timeout", "10",                         //
+                                     "--idle-exit",     "120",                        //
                                      "--quiet"};
     if (!pad2_.Start(p_.pinpadsim, args, kit_)) return Fail("cannot start " + p_.pinpadsim);
     return WaitForFile(platform::JoinPath(kit_, "pad2-ready"), 20000) || Fail("the second pad did not start");
@@ -330,12 +303,15 @@ class CellRun {
     std::string out = platform::JoinPath(dir_, std::string("response-") + amount);
     std::vector<std::string> args = {"--sale", kit_, till_, amount, out};
     if (!env.empty()) args.push_back(env);
-    Child child;
+    testkit::Process child;
     if (!child.Start(p_.self, args, till_)) return Fail("cannot start a sale process");
     *killed = false;
     int status = 0;
     for (int waited = 0;; waited += 20) {
-      if (child.Wait(0, &status)) break;
+      if (std::optional<int> code = child.Wait(0)) {
+        status = *code;
+        break;
+      }
       if (may_kill && KillDue()) {
         child.Kill();
         *killed = true;
@@ -361,7 +337,7 @@ class CellRun {
     const auto* resp = reinterpret_cast<const records::BankResponse*>(r.data());
     code->assign(resp->resp_code, 2);
     text->assign(resp->resp_chin, sizeof resp->resp_chin);
-    *text = Trimmed(*text);
+    *text = testkit::Trimmed(*text, std::string_view(" \0", 2));
     if (std::string(resp->amount, 12) != amount && *code == "00") {
       o_.why.push_back(std::string("sale ") + amount + " approved for " + std::string(resp->amount, 12));
       o_.held[4] = false;
@@ -475,7 +451,7 @@ class CellRun {
   const int port_;
   const std::string dir_, kit_, till_;
   Outcome o_;
-  testutil::SimProcess pad_, pad2_, main_, spare_;
+  testkit::Process pad_, pad2_, main_, spare_;
   std::string main_port_, spare_port_;
   std::string pos_before_;
   std::string pad_log_first_;

@@ -18,22 +18,11 @@
 #include "sim_process.h"
 #include "testutil.h"
 
-#ifndef VEK_HOSTSIM
-#define VEK_HOSTSIM ""
-#endif
-
 namespace {
 
+using testutil::HostFrame;
 using testutil::ReadFile;
 using testutil::WriteFile;
-
-// A frame: two length bytes, then the body.
-std::string Frame(const std::string& body) {
-  std::string f;
-  f.push_back(static_cast<char>((body.size() >> 8) & 0xFF));
-  f.push_back(static_cast<char>(body.size() & 0xFF));
-  return f + body;
-}
 
 std::string HexOf(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
@@ -49,7 +38,7 @@ std::string HexOf(const std::string& bytes) {
 struct Sim {
   std::string dir;
   int port = -1;
-  testutil::SimProcess process;
+  testkit::Process process;
 
   // Request frames received, as "CONN REQ HEX" lines.
   std::vector<std::string> Requests() const {
@@ -144,8 +133,8 @@ class HostLinkTest : public ::testing::Test {
 TEST_F(HostLinkTest, InvalidApplicationTypeTouchesNothing) {
   WriteComm(Section(0, 1));
   std::string before = Comm();
-  EXPECT_EQ(Call(0, Frame("abcd")), -1023);
-  EXPECT_EQ(Call(-5, Frame("abcd")), -1023);
+  EXPECT_EQ(Call(0, HostFrame("abcd")), -1023);
+  EXPECT_EQ(Call(-5, HostFrame("abcd")), -1023);
   std::string log = Log();
   EXPECT_NE(log.find("[HLP_CommToSrv]请求入参格式非法appType=[-5]"), std::string::npos) << log;
   EXPECT_EQ(log.find("HLP_COMM_LoadMainCfg"), std::string::npos);
@@ -159,16 +148,16 @@ TEST_F(HostLinkTest, SectionByApplicationTypeInHex) {
   WriteComm("[CONF21]\r\nCOMM_MODE=7\r\n[CONF1a]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" +
             std::to_string(sim.port) + "\r\nSPARE_IPPORT=\r\n");
   std::string reply;
-  EXPECT_EQ(Call(0x21, Frame("to-nobody")), 0);
-  EXPECT_EQ(Call(26, Frame("hello host"), &reply), 12);
-  EXPECT_EQ(reply, Frame("hello host"));
+  EXPECT_EQ(Call(0x21, HostFrame("to-nobody")), 0);
+  EXPECT_EQ(Call(26, HostFrame("hello host"), &reply), 12);
+  EXPECT_EQ(reply, HostFrame("hello host"));
   EXPECT_EQ(sim.Requests().size(), 1u);
 }
 
 TEST_F(HostLinkTest, WithoutCommIniDefaultsAndLogsEveryMiss) {
   Verbose();
   // Mode 0 to the default hosts on port 19003: nobody there.
-  int r = Call(1, Frame("abcd"));
+  int r = Call(1, HostFrame("abcd"));
   EXPECT_LT(r, 0);
   std::string log = Log();
   EXPECT_NE(log.find("通讯连接方式=[0]"), std::string::npos);
@@ -185,7 +174,7 @@ TEST_F(HostLinkTest, WithoutCommIniDefaultsAndLogsEveryMiss) {
 TEST_F(HostLinkTest, JunkNumbersReadLikeAtoi) {
   Verbose();
   WriteComm("[CONF1]\r\nCOMM_MODE=x3\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=abc\r\nTIMEOUT=1x\r\nSPARE_IPPORT=\r\n");
-  EXPECT_LT(Call(1, Frame("abcd")), 0);
+  EXPECT_LT(Call(1, HostFrame("abcd")), 0);
   std::string log = Log();
   EXPECT_NE(log.find("通讯连接方式=[0]"), std::string::npos);
   EXPECT_NE(log.find("主服务器端口=[0]"), std::string::npos);
@@ -194,10 +183,10 @@ TEST_F(HostLinkTest, JunkNumbersReadLikeAtoi) {
 
 TEST_F(HostLinkTest, TempFileSwitchesDumpsOn) {
   WriteComm("[CONF1]\r\nCOMM_MODE=9\r\n");
-  Call(1, Frame("first"));
+  Call(1, HostFrame("first"));
   EXPECT_EQ(Log().find("发送TCP数据"), std::string::npos);
   WriteFile(dir_.File("~TEMP"), "");
-  Call(1, Frame("second"));
+  Call(1, HostFrame("second"));
   std::string log = Log();
   EXPECT_NE(log.find("发送TCP数据"), std::string::npos);
   EXPECT_NE(log.find("73 65 63 6f 6e 64"), std::string::npos);  // "second"
@@ -229,9 +218,9 @@ TEST_F(HostLinkTest, PlainTcpResults) {
     Sim& sim = StartSim({c.script});
     WriteComm(Section(0, sim.port));
     std::string reply;
-    EXPECT_EQ(Call(1, Frame(body), &reply), c.result);
+    EXPECT_EQ(Call(1, HostFrame(body), &reply), c.result);
     if (std::string(c.script) == "echo") {
-      EXPECT_EQ(reply, Frame(body));
+      EXPECT_EQ(reply, HostFrame(body));
     }
     if (c.result == 4096) {
       ASSERT_EQ(reply.size(), 4096u);
@@ -244,7 +233,7 @@ TEST_F(HostLinkTest, PlainTcpResults) {
 TEST_F(HostLinkTest, UnreachableMainWithoutSparesGivesMinus4) {
   Verbose();
   WriteComm(Section(0, DeadPort()));
-  EXPECT_EQ(Call(1, Frame("abcd")), -4);
+  EXPECT_EQ(Call(1, HostFrame("abcd")), -4);
   EXPECT_NE(Log().find("[CommToSrv]没有备用IP"), std::string::npos);
 }
 
@@ -255,7 +244,7 @@ TEST_F(HostLinkTest, MainAnswerLeavesSparesAlone) {
   std::string pool = "127.0.0.1:" + std::to_string(spare.port);
   WriteComm(Section(0, main.port, "", pool));
   std::string before = Comm();
-  EXPECT_EQ(Call(1, Frame("pay 100")), 120);
+  EXPECT_EQ(Call(1, HostFrame("pay 100")), 120);
   EXPECT_EQ(spare.Requests().size(), 0u);
   EXPECT_EQ(Comm(), before);
 }
@@ -268,8 +257,8 @@ TEST_F(HostLinkTest, SpareThatAnswersBecomesTheMainAddress) {
   std::string pool = "127.0.0.1:" + std::to_string(dead) + "|127.0.0.1:" + std::to_string(spare.port);
   WriteComm(Section(0, dead, "", pool));
   std::string reply;
-  EXPECT_EQ(Call(1, Frame("pay 100"), &reply), 9);
-  EXPECT_EQ(reply, Frame("pay 100"));
+  EXPECT_EQ(Call(1, HostFrame("pay 100"), &reply), 9);
+  EXPECT_EQ(reply, HostFrame("pay 100"));
   // SERVER_PORT grows from 1 digit to 5: the line is rewritten; SERVER_IP
   // keeps its length.
   EXPECT_EQ(Comm(), Section(0, spare.port, "", pool));
@@ -283,7 +272,7 @@ TEST_F(HostLinkTest, EntryWithoutPortIsSkipped) {
   REQUIRE_SIM();
   Sim& spare = StartSim({"echo"});
   WriteComm(Section(0, DeadPort(), "", "10.1.1.2|127.0.0.1:" + std::to_string(spare.port)));
-  EXPECT_EQ(Call(1, Frame("abcd")), -4);
+  EXPECT_EQ(Call(1, HostFrame("abcd")), -4);
   EXPECT_EQ(spare.Requests().size(), 0u);
   EXPECT_NE(Log().find("[CommConectServer]全部连接失败，尝试连接的备用地址数为[1]"), std::string::npos);
 }
@@ -308,7 +297,7 @@ TEST_F(HostLinkTest, NoSecondAttemptOnceTheRequestLeft) {
     Sim& spare2 = StartSim({"echo"});
     std::string pool = "127.0.0.1:" + std::to_string(spare1.port) + "|127.0.0.1:" + std::to_string(spare2.port);
     WriteComm(Section(0, main != nullptr ? main->port : DeadPort(), "", pool));
-    EXPECT_EQ(Call(1, Frame("pay 100")), 0);
+    EXPECT_EQ(Call(1, HostFrame("pay 100")), 0);
     size_t total =
         spare1.Requests().size() + spare2.Requests().size() + (main != nullptr ? main->Requests().size() : 0);
     EXPECT_EQ(total, 1u);
@@ -317,7 +306,7 @@ TEST_F(HostLinkTest, NoSecondAttemptOnceTheRequestLeft) {
 
 // Mode 3: an authentication message (five spaces after the length) opens
 // the TLS connection; the transaction message travels over it.
-std::string AuthFrame(const std::string& body) { return Frame("     " + body); }
+std::string AuthFrame(const std::string& body) { return HostFrame("     " + body); }
 
 TEST_F(HostLinkTest, TlsAuthenticationThenTransactionOnOneConnection) {
   REQUIRE_SIM();
@@ -327,16 +316,16 @@ TEST_F(HostLinkTest, TlsAuthenticationThenTransactionOnOneConnection) {
   std::string reply;
   // 42 bytes go to the host: the marker is dropped and the length is 40.
   EXPECT_EQ(Call(1, AuthFrame(auth_body), &reply), 42);
-  EXPECT_EQ(reply, Frame(auth_body));
-  EXPECT_EQ(Call(1, Frame("transaction"), &reply), 9);
-  EXPECT_EQ(reply, Frame("TRANSOK"));
+  EXPECT_EQ(reply, HostFrame(auth_body));
+  EXPECT_EQ(Call(1, HostFrame("transaction"), &reply), 9);
+  EXPECT_EQ(reply, HostFrame("TRANSOK"));
   std::vector<std::string> requests = sim.Requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0], "1 1 " + HexOf(Frame(auth_body)));
-  EXPECT_EQ(requests[1], "1 2 " + HexOf(Frame("transaction")));
+  EXPECT_EQ(requests[0], "1 1 " + HexOf(HostFrame(auth_body)));
+  EXPECT_EQ(requests[1], "1 2 " + HexOf(HostFrame("transaction")));
   // The connection was closed after the transaction: another transaction
   // message has nothing to travel over.
-  EXPECT_EQ(Call(1, Frame("again")), -2);
+  EXPECT_EQ(Call(1, HostFrame("again")), -2);
   EXPECT_FALSE(platform::FileExists(dir_.File("vekcert.pem")));
   // One connection was set up: a build that trusts the test CA said so
   // once, an acquirer's build never.
@@ -391,7 +380,7 @@ TEST_F(HostLinkTest, TlsHandshakeWithOpensslServer) {
   WriteFile(platform::JoinPath(dir, "run.sh"), "exec /usr/bin/openssl s_server -accept 0 -cert " + tls +
                                                    "/server.pem -key " + tls +
                                                    "/server.key -tls1_2 -rev -naccept 1 >out.txt 2>&1\n");
-  testutil::SimProcess server;
+  testkit::Process server;
   ASSERT_TRUE(server.Start("/bin/sh", {"run.sh"}, dir));
   int port = -1;
   for (int waited = 0; waited < 10000 && port < 0; waited += 20) {
@@ -425,7 +414,7 @@ TEST_F(HostLinkTest, TlsTransactionWithoutReplyIsNotSentAgain) {
   Sim& spare = StartSim({"echo | echo"}, "server");
   WriteComm(Section(3, main.port, "", "127.0.0.1:" + std::to_string(spare.port)));
   EXPECT_EQ(Call(1, AuthFrame("AUTH")), 6);
-  EXPECT_EQ(Call(1, Frame("pay 100")), 0);
+  EXPECT_EQ(Call(1, HostFrame("pay 100")), 0);
   EXPECT_EQ(main.Requests().size(), 2u);
   EXPECT_EQ(spare.Requests().size(), 0u);
 }
@@ -436,7 +425,7 @@ TEST_F(HostLinkTest, TlsAuthenticationFailureMovesToTheSpare) {
   WriteComm(Section(3, DeadPort(), "", "127.0.0.1:" + std::to_string(spare.port)));
   EXPECT_EQ(Call(1, AuthFrame("AUTH")), 6);
   // The transaction follows the connection the spare opened.
-  EXPECT_EQ(Call(1, Frame("pay 100")), 9);
+  EXPECT_EQ(Call(1, HostFrame("pay 100")), 9);
   EXPECT_EQ(spare.Requests().size(), 2u);
 }
 
@@ -458,14 +447,14 @@ TEST_F(OutsideLibraryTest, BothModesExchangeAFrame) {
   std::string reply;
 
   WriteComm(Section(1, sim.port, extra));
-  EXPECT_EQ(Call(1, Frame("mode one"), &reply), 10);
-  EXPECT_EQ(reply, Frame("mode one"));
+  EXPECT_EQ(Call(1, HostFrame("mode one"), &reply), 10);
+  EXPECT_EQ(reply, HostFrame("mode one"));
   EXPECT_EQ(Calls(),
             "connect TI0000000000001|SN000001|" + conn + "|" + cert + "\nsend 10\nrecv 2\nrecv 8\ndisconnect\n");
 
   platform::RemoveFile(dir_.File("vek-ssl-double.log"));
   WriteComm(Section(2, sim.port, extra));
-  EXPECT_EQ(Call(1, Frame("mode two"), &reply, "898000000000001", "T0000001"), 10);
+  EXPECT_EQ(Call(1, HostFrame("mode two"), &reply, "898000000000001", "T0000001"), 10);
   EXPECT_EQ(Calls(), "connect TI0000000000001|SN000001|898000000000001|T0000001|" + conn + "|" + cert +
                          "\nsend 10\nrecv 2\nrecv 8\ndisconnect\n");
   EXPECT_NE(Log().find("[loadSslLibMer]文件绑定加载成功"), std::string::npos);
@@ -498,7 +487,7 @@ TEST_F(OutsideLibraryTest, Results) {
     Control(c.control);
     WriteComm(Section(c.mode, main.port, "", "127.0.0.1:" + std::to_string(spare.port)));
     platform::RemoveFile(dir_.File("vek-ssl-double.log"));
-    EXPECT_EQ(Call(1, Frame("pay")), c.result);
+    EXPECT_EQ(Call(1, HostFrame("pay")), c.result);
     // A failure before the request left moves on to the spare (which fails
     // the same way here); once it may have left, nothing follows.
     std::string calls = Calls();
@@ -515,10 +504,10 @@ TEST_F(OutsideLibraryTest, Results) {
 TEST_F(OutsideLibraryTest, MissingExport) {
   UseDouble(VEK_SSL_DOUBLE_NORECV_FILE);
   WriteComm(Section(1, DeadPort()));
-  EXPECT_EQ(Call(1, Frame("pay")), -1);
+  EXPECT_EQ(Call(1, HostFrame("pay")), -1);
   EXPECT_NE(Log().find("[HLP_ReadWriteToSrvSsl]加载ssl库失败"), std::string::npos);
   WriteComm(Section(2, DeadPort()));
-  EXPECT_EQ(Call(1, Frame("pay")), -1024);
+  EXPECT_EQ(Call(1, HostFrame("pay")), -1024);
   EXPECT_NE(Log().find("[HLP_ReadWriteToSrvSslMer]文件绑定加载sslRecv失败="), std::string::npos);
   EXPECT_NE(Log().find("[HLP_ReadWriteToSrvSslMer]文件绑定加载ssl库失败[-5]"), std::string::npos);
 }

@@ -23,12 +23,9 @@
 #include "sim_process.h"
 #include "testutil.h"
 
-#ifndef VEK_HOSTSIM
-#define VEK_HOSTSIM ""
-#endif
-
 namespace {
 
+using testutil::HostFrame;
 using testutil::ReadFile;
 using testutil::WriteFile;
 
@@ -55,13 +52,6 @@ int64_t HeapBytesInUse() {
     HeapUnlock(heaps[i]);
   }
   return total;
-}
-
-std::string Frame(const std::string& body) {
-  std::string f;
-  f.push_back(static_cast<char>((body.size() >> 8) & 0xFF));
-  f.push_back(static_cast<char>(body.size() & 0xFF));
-  return f + body;
 }
 
 // What one load does with the library before it is freed; "" when it went
@@ -160,7 +150,7 @@ class LibraryUnloadTest : public ::testing::Test {
   }
 
   testutil::ScopedTempDir kit_;
-  testutil::SimProcess host_;
+  testkit::Process host_;
 };
 
 TEST_F(LibraryUnloadTest, EveryLibraryGivesBackWhatALoadTook) {
@@ -177,12 +167,12 @@ TEST_F(LibraryUnloadTest, EveryLibraryGivesBackWhatALoadTook) {
 TEST_F(LibraryUnloadTest, HostLinkGivesBackItsTlsConnection) {
   if (std::string(VEK_HOSTSIM).empty()) GTEST_SKIP() << "no host simulator for this build";
   ASSERT_TRUE(StartTlsHost());
-  const std::string auth = Frame("     " + std::string(40, 'A'));
+  const std::string auth = HostFrame("     " + std::string(40, 'A'));
   const Case cases[] = {
       {"authentication and transaction message", VEK_HOSTLINK_NAME,
        [&](void* lib) -> std::string {
          if (int r = Exchange(lib, auth); r != 42) return "authentication " + std::to_string(r);
-         if (int r = Exchange(lib, Frame("transaction")); r != 9) return "transaction " + std::to_string(r);
+         if (int r = Exchange(lib, HostFrame("transaction")); r != 9) return "transaction " + std::to_string(r);
          return "";
        }},
       {"freed with the connection still open", VEK_HOSTLINK_NAME,

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "sim_process.h"
+#include "testkit.h"
 
 namespace printtest {
 
@@ -52,7 +52,7 @@ class PrintCap {
 
  private:
   std::string work_;  // folder of printcap's files (local path)
-  testutil::SimProcess process_;
+  testkit::Process process_;
 };
 
 // --- A clock that records pauses -----------------------------------------

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
 #include "platform/files.h"
 #include "ports.h"
 #include "sim_process.h"
@@ -17,15 +16,9 @@
 
 namespace {
 
+using testkit::Today;
 using testutil::ReadFile;
 using testutil::WriteFile;
-
-std::string Today() {
-  platform::LocalTime t = platform::SystemClock()->Now();
-  char s[16];
-  std::snprintf(s, sizeof s, "%04d%02d%02d", t.year % 10000, t.month % 100, t.day % 100);
-  return s;
-}
 
 const char kTransConfig[] =
     "[消费]\r\nTransType=000\r\nDialogType=1\r\n"
@@ -40,7 +33,7 @@ class TilloraEndToEnd : public ::testing::Test {
     {
       testutil::ScopedCwd in_kit(kit_.path());
       std::string why_not;
-      if (!enginetest::PreparePorts(kit_.path(), &why_not)) GTEST_SKIP() << why_not;
+      if (!testkit::PreparePorts(kit_.path(), &why_not)) GTEST_SKIP() << why_not;
     }
     for (const char* f : {"tillora", "libtillface.so", "liballgate.so", "libcarvex.so", "libhostlink.so"}) {
       std::string bytes = ReadFile(std::string(VEK_KIT) + "/" + f);
@@ -65,44 +58,25 @@ class TilloraEndToEnd : public ::testing::Test {
 
   // pos.ini of the engine and of tillora; `extra` lines replace keys.
   void WritePos(const std::vector<std::string>& extra) {
-    std::vector<std::pair<std::string, std::string>> keys = {
-        {"PrintReportType", "1"},
-        {"PIN_COM", "1"},
-        {"PIN_BAND", "0"},
-        {"PIN_XOR", "0"},
-        {"TERM_ID", "12345678"},
-        {"MCHT_ID", "898000000000001"},
-        {"PACK_TYPE", "4"},
-        {"MCHT_NAME", "测试商户"},
-        {"TPDU", "6000030000"},
-        {"printMode", "0"},
-        {"rdxPrintMode", "1"},
-        {"COMM_TIMEOUT_FIRST", "60"},
-        {"COMM_TIMEOUT_OTHER", "15"},
-        {"HintBox", "0"},
-        {"LOG_LEVEL", "5"},
-        {"autologin", "0"},
-        {"LoginDate", Today()},
-        {"gbIssignon", "1"},
-        {"SettleDate", Today()},
-        {"giRunMode", "2"},
-        {"giCloseMode", "1"},
-        {"giPauseTime", "0"},
-        {"RefundMaxAmt", "0"},
-    };
-    std::string text = "[TERMINF]\r\n";
-    for (auto& [k, v] : keys) {
-      std::string value = v;
-      for (const std::string& e : extra) {
-        if (e.rfind(k + "=", 0) == 0) value = e.substr(k.size() + 1);
-      }
-      text += k + "=" + value + "\r\n";
-    }
-    WriteFile(kit_.File("pos.ini"), text + "gsaOper=001\r\n[TILL]\r\n");
+    testutil::IniKeys keys = testutil::UsualPosKeys();
+    keys.insert(keys.end(), {
+                                {"autologin", "0"},
+                                {"LoginDate", Today()},
+                                {"gbIssignon", "1"},
+                                {"SettleDate", Today()},
+                                {"giRunMode", "2"},
+                                {"giCloseMode", "1"},
+                                {"giPauseTime", "0"},
+                                {"RefundMaxAmt", "0"},
+                            });
+    // Where the program's pos.ini differs from the usual one.
+    std::vector<std::string> changes = {"PrintReportType=1", "rdxPrintMode=1"};
+    changes.insert(changes.end(), extra.begin(), extra.end());
+    WriteFile(kit_.File("pos.ini"), "[TERMINF]\r\n" + testutil::IniLines(keys, changes) + "gsaOper=001\r\n[TILL]\r\n");
   }
 
   void StartPad(const std::string& script) {
-    ASSERT_TRUE(testutil::StartPinpadSim(pad_, VEK_PINPADSIM, kit_.path(), enginetest::PadLink(1), {script}))
+    ASSERT_TRUE(testutil::StartPinpadSim(pad_, VEK_PINPADSIM, kit_.path(), testkit::PadLink(1), {script}))
         << "PIN pad simulator did not start";
   }
 
@@ -133,8 +107,8 @@ class TilloraEndToEnd : public ::testing::Test {
 
   testutil::ScopedTempDir kit_;
   testutil::ScopedTempDir out_;
-  testutil::SimProcess pad_;
-  testutil::SimProcess host_;
+  testkit::Process pad_;
+  testkit::Process host_;
 };
 
 const char kApproved[] =

@@ -4,10 +4,8 @@
 // slip drawn as a report, and the response file.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include "platform/clock.h"
 #include "sim_process.h"
 #include "testutil.h"
 #include "tillora/win/control_ids.h"
@@ -15,6 +13,7 @@
 
 namespace {
 
+using testkit::Today;
 using tilltest::Child;
 using tilltest::FindTopWindow;
 using tilltest::PostDigits;
@@ -22,13 +21,6 @@ using tilltest::PostKey;
 using tilltest::Text;
 using tilltest::Till;
 using tilltest::WaitFor;
-
-std::string Today() {
-  platform::LocalTime t = platform::SystemClock()->Now();
-  char s[16];
-  std::snprintf(s, sizeof s, "%04d%02d%02d", t.year % 10000, t.month % 100, t.day % 100);
-  return s;
-}
 
 TEST(TilloraSaleTest, HintWindowAndSaleThroughTheAmountDialogInRunMode2) {
   const char* com_dir = std::getenv("VEK_WINE_COM_DIR");
@@ -57,7 +49,7 @@ TEST(TilloraSaleTest, HintWindowAndSaleThroughTheAmountDialogInRunMode2) {
   // Till POS01, operator 007, sale of 12.34 yuan, tail T9z.
   till.Write("request.txt", "POS01          007            C000000001234      T9z");
 
-  testutil::SimProcess host, pad;
+  testkit::Process host, pad;
   CreateDirectoryA(till.File("host").c_str(), nullptr);
   till.Write("host\\host-script.txt", "echo\n");
   ASSERT_TRUE(host.Start(VEK_HOSTSIM,

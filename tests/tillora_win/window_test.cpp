@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit.h"
 #include "tillora/win/control_ids.h"
 #include "tillora/win/gbk.h"
 #include "window_driver.h"
@@ -50,10 +51,8 @@ void Configure(Till& till, const std::string& pos_ini) {
 HWND Number(const Till& till) { return Child(till.main(), tillora::win::kIdNumber); }
 std::string Status(const Till& till) { return Text(Child(till.main(), tillora::win::kIdStatus)); }
 bool Visible(HWND window) { return window != nullptr && IsWindowVisible(window); }
-std::string Trimmed(std::string s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
+// termflag without its line end.
+std::string Flag(const Till& till) { return testkit::Trimmed(till.Read("termflag"), " \r\n"); }
 
 TEST(TilloraWindowTest, ScreenMainWindowLayoutAndPages) {
   Till till;
@@ -161,7 +160,7 @@ TEST(TilloraWindowTest, CloseRules) {
     switch (c.outcome) {
       case kClosed:
         ASSERT_TRUE(till.WaitExit(5000));
-        EXPECT_EQ(Trimmed(till.Read("termflag")), "Terminated");
+        EXPECT_EQ(Flag(till), "Terminated");
         EXPECT_NE(till.Read("pos.ini").find("gbIssignon=2"), std::string::npos);
         break;
       case kHidden:
@@ -213,7 +212,7 @@ TEST(TilloraWindowTest, SecondStartBringsHiddenCopyBack) {
   EXPECT_FALSE(IsIconic(main));
   EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == main; }, 3000));
   EXPECT_EQ(FindTopWindow(first, tillora::win::kMainClass, ""), main);
-  EXPECT_TRUE(WaitFor([&] { return Trimmed(till.Read("termflag")) == "Started"; }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return Flag(till) == "Started"; }, 3000));
   EXPECT_FALSE(till.Exists("receipt.txt"));
   RECT r;
   GetWindowRect(main, &r);
@@ -313,7 +312,7 @@ TEST(TilloraWindowTest, CloseWaitsForTheRunningTransaction) {
   EXPECT_TRUE(till.Running());
   PostKey(tilltest::Focused(dialog), VK_ESCAPE, 27);
   EXPECT_TRUE(till.WaitExit(5000));
-  EXPECT_EQ(Trimmed(till.Read("termflag")), "Terminated");
+  EXPECT_EQ(Flag(till), "Terminated");
 }
 
 // A receipt.txt that cannot be deleted ends the program after its message.
@@ -329,7 +328,7 @@ TEST(TilloraWindowTest, UndeletableSlipEndsTheProgram) {
   EXPECT_NE(texts.find("清除上笔签购单失败"), std::string::npos) << texts;
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(till.WaitExit(5000));
-  EXPECT_EQ(Trimmed(till.Read("termflag")), "Terminated");
+  EXPECT_EQ(Flag(till), "Terminated");
   RemoveDirectoryA(till.File("receipt.txt").c_str());
 }
 

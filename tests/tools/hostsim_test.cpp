@@ -1,13 +1,9 @@
 // hostsim run as the real program, spoken to over loopback.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <openssl/err.h>
@@ -15,93 +11,32 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
+#include "testkit.h"
 #include "testutil.h"
 
 namespace {
 
 using testutil::Hex;
+using testutil::HexOf;
+using testutil::HostFrame;
+using testutil::Unhex;
 
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void SleepMs(int ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
-}
-
-std::string Frame(const std::string& body) {
-  std::string f;
-  f.push_back(static_cast<char>(body.size() >> 8));
-  f.push_back(static_cast<char>(body.size() & 0xff));
-  return f + body;
-}
-
-std::string HexOf(const std::string& bytes) {
-  std::string h = Hex(bytes);
-  std::erase(h, ' ');
-  return h;
-}
-
-// Bytes from hex text ("0003 4142"); blanks are skipped.
-std::string Unhex(std::string_view hex) {
-  std::string digits, out;
-  for (char ch : hex)
-    if (ch != ' ') digits.push_back(ch);
-  for (size_t i = 0; i + 1 < digits.size(); i += 2)
-    out.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  return out;
-}
+int64_t NowMs() { return platform::SystemClock()->MonotonicMs(); }
+void SleepMs(int ms) { platform::SystemClock()->SleepMs(ms); }
 
 // The frame that "big TOTAL" promises: body byte i is i mod 251.
 std::string PatternFrame(size_t total) {
   std::string body;
   for (size_t i = 0; i + 2 < total; ++i) body.push_back(static_cast<char>(i % 251));
-  return Frame(body);
-}
-
-// Exit status as a number: the code, or 128 + signal.
-int Status(int wstatus) {
-  if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
-  return -2;
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& stderr_file) {
-  signal(SIGPIPE, SIG_IGN);
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  // The simulator never outlives a crashed test.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (!stderr_file.empty()) {
-    int fd = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) dup2(fd, 2);
-  }
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(HOSTSIM_FILE));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(HOSTSIM_FILE, argv.data());
-  _exit(127);
-}
-
-// Waits up to `ms` for the child to end: its Status(), or -1 while it runs.
-int WaitChild(pid_t pid, int ms) {
-  int64_t end = NowMs() + ms;
-  for (;;) {
-    int wstatus = 0;
-    if (waitpid(pid, &wstatus, WNOHANG) == pid) return Status(wstatus);
-    if (NowMs() >= end) return -1;
-    SleepMs(10);
-  }
+  return HostFrame(body);
 }
 
 // One hostsim process in a folder of its own, with its port, log and count
@@ -109,24 +44,20 @@ int WaitChild(pid_t pid, int ms) {
 class HostSim {
  public:
   explicit HostSim(std::vector<std::string> args) {
+    // A client whose peer is gone gets an error, not the end of the test.
+    signal(SIGPIPE, SIG_IGN);
     args.insert(args.end(),
                 {"--port-file", dir_.File("port"), "--log", dir_.File("log"), "--count-file", dir_.File("count")});
-    pid_ = Spawn(args, "");
+    EXPECT_TRUE(process_.Start(HOSTSIM_FILE, args, ""));
     int64_t end = NowMs() + 10000;
     while (port_ == 0 && NowMs() < end) {
       port_ = std::atoi(testutil::ReadFile(dir_.File("port")).c_str());
       if (port_ == 0) {
-        if (WaitChild(pid_, 0) >= 0) {
-          pid_ = -1;
-          break;
-        }
+        if (process_.Wait(0)) break;
         SleepMs(10);
       }
     }
     EXPECT_NE(port_, 0) << "hostsim did not start listening";
-  }
-  ~HostSim() {
-    if (pid_ > 0) Stop();
   }
 
   int port() const { return port_; }
@@ -144,24 +75,14 @@ class HostSim {
     return true;
   }
 
-  // Exit status once hostsim ended by itself within `ms`, else -1.
-  int WaitExit(int ms) {
-    int status = WaitChild(pid_, ms);
-    if (status >= 0) pid_ = -1;
-    return status;
-  }
-
-  int Stop() {
-    kill(pid_, SIGTERM);
-    int status = WaitChild(pid_, 10000);
-    if (status < 0) kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    return status;
-  }
+  // The exit code once hostsim ended by itself within `ms`.
+  std::optional<int> WaitExit(int ms) { return process_.Wait(ms); }
+  // The exit code once hostsim ended on SIGTERM.
+  std::optional<int> Stop() { return process_.Stop(); }
 
  private:
   testutil::ScopedTempDir dir_;
-  pid_t pid_ = -1;
+  testkit::Process process_;
   int port_ = 0;
 };
 
@@ -224,7 +145,7 @@ class Client {
 
 TEST(HostSimTest, EchoesAndLogsEveryCompleteFrame) {
   HostSim sim({});
-  const std::string a = Frame("0200"), b = Frame(Unhex("0001ff")), c = Frame("");
+  const std::string a = HostFrame("0200"), b = HostFrame(Unhex("0001ff")), c = HostFrame("");
   {
     Client one(sim.port());
     ASSERT_TRUE(one.Send(a));
@@ -264,19 +185,19 @@ TEST(HostSimTest, ScriptLinesAnswerConnectionsInTurn) {
   };
   const std::string big = PatternFrame(5000);
   const std::vector<Row> rows = {
-      {"echo", Frame("REQ"), false, 0},
+      {"echo", HostFrame("REQ"), false, 0},
       {"reply 0003 4142 43ff", Unhex("0003 414243 ff"), false, 0},
       {"reply-body 0102", Unhex("0002 0102"), false, 0},
       {"reply-body", Unhex("0000"), false, 0},
       {"badlen 3", Unhex("0001 00"), false, 0},
       {"badlen 100 5", Unhex("0062 000102"), false, 0},
       {"big 5000", big, false, 0},
-      {"wait 300; echo", Frame("REQ"), false, 200},
+      {"wait 300; echo", HostFrame("REQ"), false, 200},
       {"split 2,3 100; big 5000", big, false, 0},
       {"trickle 30; reply-body 41", Unhex("0001 41"), false, 0},
       {"reply-body 01; reply-body 02", Unhex("0001 01 0001 02"), false, 0},
       {"close-after-read", "", true, 0},
-      {"echo; close-after-read", Frame("REQ"), true, 0},
+      {"echo; close-after-read", HostFrame("REQ"), true, 0},
       {"close", "", true, 0},
   };
   std::string script;
@@ -292,7 +213,7 @@ TEST(HostSimTest, ScriptLinesAnswerConnectionsInTurn) {
     const Row& r = rows[std::min<size_t>(static_cast<size_t>(i), rows.size() - 1)];
     SCOPED_TRACE("connection " + std::to_string(i + 1) + ": " + r.line);
     Client client(sim.port());
-    bool sent = client.Send(Frame("REQ"));
+    bool sent = client.Send(HostFrame("REQ"));
     if (r.quiet_ms > 0) {
       EXPECT_EQ(client.ReadSome(r.quiet_ms), "") << "answered before the scripted wait";
     }
@@ -305,7 +226,7 @@ TEST(HostSimTest, ScriptLinesAnswerConnectionsInTurn) {
       EXPECT_FALSE(client.closed());
     }
     if (r.line != "close") {
-      log += std::to_string(i + 1) + " 1 " + HexOf(Frame("REQ")) + "\n";
+      log += std::to_string(i + 1) + " 1 " + HexOf(HostFrame("REQ")) + "\n";
       ++logged;
     }
     EXPECT_TRUE(sim.WaitCount(logged, 5000));
@@ -318,7 +239,7 @@ TEST(HostSimTest, ScriptLinesAnswerConnectionsInTurn) {
 TEST(HostSimTest, SplitSendsEachPieceOnItsOwn) {
   HostSim sim({"--do", "split 2,3 300; reply-body 0102030405"});
   Client client(sim.port());
-  ASSERT_TRUE(client.Send(Frame("x")));
+  ASSERT_TRUE(client.Send(HostFrame("x")));
   std::vector<size_t> pieces;
   std::string all;
   while (all.size() < 7 && !client.closed()) {
@@ -336,16 +257,16 @@ TEST(HostSimTest, SplitSendsEachPieceOnItsOwn) {
 TEST(HostSimTest, SilentConnectionTimesOutThenIdleExit) {
   HostSim sim({"--do", "silent", "--do", "echo", "--read-timeout", "5000", "--idle-exit", "0.5"});
   Client silent(sim.port());
-  ASSERT_TRUE(silent.Send(Frame("one")));
+  ASSERT_TRUE(silent.Send(HostFrame("one")));
   EXPECT_EQ(silent.ReadSome(800), "");
   {
     Client other(sim.port());
-    ASSERT_TRUE(other.Send(Frame("two")));
+    ASSERT_TRUE(other.Send(HostFrame("two")));
     // Answered while the silent one still waits for its time-out.
-    EXPECT_EQ(Hex(other.Read(5, 3000)), Hex(Frame("two")));
+    EXPECT_EQ(Hex(other.Read(5, 3000)), Hex(HostFrame("two")));
   }
   EXPECT_TRUE(silent.EndsWithin(15000));
-  EXPECT_EQ(sim.Log(), "1 1 " + HexOf(Frame("one")) + "\n2 1 " + HexOf(Frame("two")) + "\n");
+  EXPECT_EQ(sim.Log(), "1 1 " + HexOf(HostFrame("one")) + "\n2 1 " + HexOf(HostFrame("two")) + "\n");
   EXPECT_EQ(sim.WaitExit(5000), 0);
 }
 
@@ -375,7 +296,7 @@ TEST(HostSimTest, TlsCarriesTwoRequestsOnOneConnection) {
   EXPECT_EQ(SSL_version(ssl), TLS1_2_VERSION);
 
   char buf[4096];
-  const std::string auth = Frame("AUTH"), trans = Frame("TRANS");
+  const std::string auth = HostFrame("AUTH"), trans = HostFrame("TRANS");
   ASSERT_EQ(SSL_write(ssl, auth.data(), static_cast<int>(auth.size())), static_cast<int>(auth.size()));
   int n = SSL_read(ssl, buf, sizeof buf);
   EXPECT_EQ(Hex(std::string(buf, n > 0 ? n : 0)), Hex(auth));
@@ -428,10 +349,9 @@ TEST(HostSimTest, RefusesBadCommandLines) {
     std::string text;
     for (const auto& a : args) text += "[" + a + "] ";
     SCOPED_TRACE(text);
-    pid_t pid = Spawn(args, dir.File("stderr"));
-    int status = WaitChild(pid, 10000);
-    EXPECT_EQ(status, 2);
-    if (status < 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+    testkit::Process sim;
+    ASSERT_TRUE(sim.Start(HOSTSIM_FILE, args, "", dir.File("stderr")));
+    EXPECT_EQ(sim.Wait(10000), 2);
     EXPECT_NE(testutil::ReadFile(dir.File("stderr")).find("hostsim: "), std::string::npos);
   }
 }

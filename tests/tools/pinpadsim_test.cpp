@@ -2,57 +2,37 @@
 // pad's pseudo-terminal, reached through the COM1 link the pad makes.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
+#include "testkit.h"
 #include "testutil.h"
 
 namespace {
 
 using testutil::Hex;
+using testutil::HexOf;
+using testutil::Unhex;
 
 constexpr char kFs = 0x1c;
 
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-void SleepMs(int ms) {
-  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
-}
+int64_t NowMs() { return platform::SystemClock()->MonotonicMs(); }
+void SleepMs(int ms) { platform::SystemClock()->SleepMs(ms); }
 
 // Script text with Chinese in it: the program takes its command line as
 // UTF-8, whatever the execution character set of this file.
 std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
-
-std::string HexOf(const std::string& bytes) {
-  std::string h = Hex(bytes);
-  std::erase(h, ' ');
-  return h;
-}
-
-std::string Unhex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 std::string Fs(const std::vector<std::string>& fields) {
   std::string out;
@@ -114,59 +94,22 @@ struct Got {
   bool lrc_ok = false;
 };
 
-// Exit status as a number: the code, or 128 + signal.
-int Status(int wstatus) {
-  if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
-  return -2;
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& dir, const std::string& stderr_file) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  // The simulator never outlives a crashed test.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (chdir(dir.c_str()) != 0) _exit(126);
-  int fd = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd >= 0) dup2(fd, 2);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(PINPADSIM_FILE));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(PINPADSIM_FILE, argv.data());
-  _exit(127);
-}
-
-// Waits up to `ms` for the child to end: its Status(), or -1 while it runs.
-int WaitChild(pid_t pid, int ms) {
-  int64_t end = NowMs() + ms;
-  for (;;) {
-    int wstatus = 0;
-    if (waitpid(pid, &wstatus, WNOHANG) == pid) return Status(wstatus);
-    if (NowMs() >= end) return -1;
-    SleepMs(10);
-  }
-}
-
 // One pinpadsim in a folder of its own, linked there as COM1, and the
 // engine's end of the line opened through that link.
 class PadSim {
  public:
   explicit PadSim(std::vector<std::string> args) {
     args.insert(args.end(), {"--link", "COM1", "--port-file", "ready", "--log", "pad.log"});
-    pid_ = Spawn(args, dir_.path(), dir_.File("stderr"));
+    EXPECT_TRUE(process_.Start(PINPADSIM_FILE, args, dir_.path(), dir_.File("stderr")));
     int64_t end = NowMs() + 10000;
     while (testutil::ReadFile(dir_.File("ready")).empty() && NowMs() < end) {
-      if (WaitChild(pid_, 0) >= 0) {
-        pid_ = -1;
-        break;
-      }
+      if (process_.Wait(0)) break;
       SleepMs(10);
     }
     EXPECT_TRUE(Open()) << "pinpadsim did not make COM1: " << testutil::ReadFile(dir_.File("stderr"));
   }
   ~PadSim() {
-    if (pid_ > 0) Stop();
+    process_.Stop();
     if (fd_ >= 0) close(fd_);
   }
 
@@ -251,7 +194,7 @@ class PadSim {
 
   // CPU time the program has used, in clock ticks.
   long CpuTicks() const {
-    std::string stat = testutil::ReadFile("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat = testutil::ReadFile("/proc/" + std::to_string(process_.pid()) + "/stat");
     size_t pos = stat.rfind(')');
     long utime = 0, stime = 0;
     if (pos == std::string::npos ||
@@ -261,24 +204,14 @@ class PadSim {
     return utime + stime;
   }
 
-  // Exit status once pinpadsim ended by itself within `ms`, else -1.
-  int WaitExit(int ms) {
-    int status = WaitChild(pid_, ms);
-    if (status >= 0) pid_ = -1;
-    return status;
-  }
-
-  int Stop() {
-    kill(pid_, SIGTERM);
-    int status = WaitChild(pid_, 10000);
-    if (status < 0) kill(pid_, SIGKILL), waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    return status;
-  }
+  // The exit code once pinpadsim ended by itself within `ms`.
+  std::optional<int> WaitExit(int ms) { return process_.Wait(ms); }
+  // The exit code once pinpadsim ended on SIGTERM.
+  std::optional<int> Stop() { return process_.Stop(); }
 
  private:
   testutil::ScopedTempDir dir_;
-  pid_t pid_ = -1;
+  testkit::Process process_;
   int fd_ = -1;
   std::vector<std::string> traffic_;
 };
@@ -525,7 +458,7 @@ TEST(PinpadSimTest, HangUpFailsTheEnginesWritesThenComesBack) {
 TEST(PinpadSimTest, ExitsByItself) {
   {
     PadSim pad({"--quiet", "--idle-exit", "0.5"});
-    EXPECT_EQ(pad.WaitExit(300), -1) << "gone before its idle limit";
+    EXPECT_FALSE(pad.WaitExit(300).has_value()) << "gone before its idle limit";
     EXPECT_EQ(pad.WaitExit(5000), 0);
   }
   {
@@ -635,16 +568,16 @@ TEST(PinpadSimTest, RefusesBadCommandLines) {
     std::string text;
     for (const auto& a : args) text += "[" + a + "] ";
     SCOPED_TRACE(text);
-    pid_t pid = Spawn(args, dir.path(), dir.File("stderr"));
-    int status = WaitChild(pid, 10000);
-    EXPECT_EQ(status, 2);
-    if (status < 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+    testkit::Process pad;
+    ASSERT_TRUE(pad.Start(PINPADSIM_FILE, args, dir.path(), dir.File("stderr")));
+    EXPECT_EQ(pad.Wait(10000), 2);
     EXPECT_NE(testutil::ReadFile(dir.File("stderr")).find("pinpadsim: "), std::string::npos);
   }
   // A link never replaces what is not a link.
   testutil::WriteFile(dir.File("COM2"), "mine");
-  pid_t pid = Spawn({"--link", "COM2"}, dir.path(), dir.File("stderr"));
-  EXPECT_EQ(WaitChild(pid, 10000), 1);
+  testkit::Process pad;
+  ASSERT_TRUE(pad.Start(PINPADSIM_FILE, {"--link", "COM2"}, dir.path(), dir.File("stderr")));
+  EXPECT_EQ(pad.Wait(10000), 1);
   EXPECT_EQ(testutil::ReadFile(dir.File("COM2")), "mine");
 }
 

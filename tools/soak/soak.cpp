@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +16,7 @@
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "ports.h"
-#include "sim_process.h"
+#include "testkit.h"
 #include "tillora/app.h"
 #include "tillora/bank_library.h"
 #include "tillora/headless/headless_screen.h"
@@ -49,37 +47,11 @@ constexpr int kHangupMs = 300;
 // Windows nothing else stops them).
 constexpr const char* kIdleExitS = "30";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return out.good();
-}
-
-bool CopyFile(const std::string& from, const std::string& to) {
-  std::string bytes = ReadFile(from);
-  return !bytes.empty() && WriteFile(to, bytes);
-}
-
-// Waits up to `ms` for `path` to hold something.
-bool WaitForFile(const std::string& path, int ms) {
-  for (int waited = 0; waited <= ms; waited += 20) {
-    if (!ReadFile(path).empty()) return true;
-    platform::SystemClock()->SleepMs(20);
-  }
-  return false;
-}
-
-std::string Today() {
-  platform::LocalTime t = platform::SystemClock()->Now();
-  char s[16];
-  std::snprintf(s, sizeof s, "%04d%02d%02d", t.year % 10000, t.month % 100, t.day % 100);
-  return s;
-}
+using testkit::CopyFile;
+using testkit::ReadFile;
+using testkit::Today;
+using testkit::WaitForFile;
+using testkit::WriteFile;
 
 std::string Digits(long long value, int width) {
   char s[32];
@@ -210,7 +182,7 @@ class Runner {
       ScopedCwd in_kit(kit_);
       std::string why_not;
       if (!in_kit.ok()) return Fail("cannot enter " + kit_);
-      if (!enginetest::PreparePorts(kit_, &why_not)) {
+      if (!testkit::PreparePorts(kit_, &why_not)) {
         r_.skipped = true;
         return Fail(why_not);
       }
@@ -286,8 +258,8 @@ class Runner {
     for (int n = 1; n <= o_.sales; ++n) script += PadLine(o_.mode, PlannedFault(o_, n)) + "\n";
     if (!WriteFile(platform::JoinPath(kit_, "pad-script.txt"), script)) return Fail("cannot write the pad's script");
     std::vector<std::string> args = {
-        "--link",  enginetest::PadLink(1), "--port-file", "pad-ready",   "--script", "pad-script.txt", "--log",
-        "pad.log", "--reply-timeout",      "30",          "--idle-exit", kIdleExitS, "--quiet"};
+        "--link",  testkit::PadLink(1), "--port-file", "pad-ready",   "--script", "pad-script.txt", "--log",
+        "pad.log", "--reply-timeout",   "30",          "--idle-exit", kIdleExitS, "--quiet"};
     if (!pad_.Start(o_.pinpadsim, args, kit_)) return Fail("cannot start " + o_.pinpadsim);
     if (!WaitForFile(platform::JoinPath(kit_, "pad-ready"), 10000)) return Fail("the PIN pad simulator did not start");
     return true;
@@ -413,8 +385,8 @@ class Runner {
   const std::string kit_;   // allgate's folder, which is also tillora's
   const std::string till_;  // the till's current folder
   Result r_;
-  testutil::SimProcess pad_;
-  testutil::SimProcess host_;
+  testkit::Process pad_;
+  testkit::Process host_;
   void* library_ = nullptr;  // allgate (the till) or tillface (tillora)
   AllinOneFn allinone_ = nullptr;
   std::unique_ptr<TillfaceBank> bank_;

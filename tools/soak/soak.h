@@ -70,7 +70,7 @@ struct Sample {
 
 struct Result {
   // Set when the soak could not be set up or had to stop; `skipped` when
-  // this run has no ports of its own for the pad (see tests/engine/ports.h).
+  // this run has no ports of its own for the pad (see tools/testkit/ports.h).
   std::string error;
   bool skipped = false;
 

@@ -9,7 +9,7 @@
 
 #include "ports.h"
 
-namespace enginetest {
+namespace testkit {
 
 namespace {
 
@@ -34,4 +34,4 @@ std::string PadLink(int n) { return ComDir() + "/com" + std::to_string(n); }
 // ports.
 void FreePort(const std::string&, int) {}
 
-}  // namespace enginetest
+}  // namespace testkit

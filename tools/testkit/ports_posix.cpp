@@ -7,7 +7,7 @@
 
 #include "ports.h"
 
-namespace enginetest {
+namespace testkit {
 
 namespace {
 
@@ -32,4 +32,4 @@ std::string PadLink(int n) { return PortName(n); }
 // The stopped pad took its link with it.
 void FreePort(const std::string& dir, int n) { Dangle(dir, n); }
 
-}  // namespace enginetest
+}  // namespace testkit

@@ -1,13 +1,13 @@
-// The engine's serial ports COM1..COM10 as an end-to-end test sees them:
+// The engine's serial ports COM1..COM10 as an end-to-end test or the soak sees them:
 // where a PIN pad simulator links its pseudo-terminal, and how a port goes
 // back to having nothing behind it. No test touches the machine's own
 // ports: every port without a simulator points nowhere.
-#ifndef VEK_TESTS_ENGINE_PORTS_H_
-#define VEK_TESTS_ENGINE_PORTS_H_
+#ifndef VEK_TOOLS_TESTKIT_PORTS_H_
+#define VEK_TOOLS_TESTKIT_PORTS_H_
 
 #include <string>
 
-namespace enginetest {
+namespace testkit {
 
 // Readies the ten ports for a test whose current folder is the till folder
 // `dir`. False, with the reason in *why_not, when this run has no ports of
@@ -20,6 +20,6 @@ std::string PadLink(int n);
 // COMn points nowhere again, after the pad behind it was stopped.
 void FreePort(const std::string& dir, int n);
 
-}  // namespace enginetest
+}  // namespace testkit
 
-#endif  // VEK_TESTS_ENGINE_PORTS_H_
+#endif  // VEK_TOOLS_TESTKIT_PORTS_H_

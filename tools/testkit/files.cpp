@@ -1,0 +1,48 @@
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "testkit.h"
+
+namespace testkit {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return out.good();
+}
+
+bool CopyFile(const std::string& from, const std::string& to) {
+  std::string bytes = ReadFile(from);
+  return !bytes.empty() && WriteFile(to, bytes);
+}
+
+bool WaitForFile(const std::string& path, int ms) {
+  for (int waited = 0; waited <= ms; waited += 20) {
+    if (!ReadFile(path).empty()) return true;
+    platform::SystemClock()->SleepMs(20);
+  }
+  return false;
+}
+
+std::string Today() {
+  platform::LocalTime t = platform::SystemClock()->Now();
+  char s[16];
+  std::snprintf(s, sizeof s, "%04d%02d%02d", t.year % 10000, t.month % 100, t.day % 100);
+  return s;
+}
+
+std::string Trimmed(std::string s, std::string_view pad) {
+  while (!s.empty() && pad.find(s.back()) != std::string_view::npos) s.pop_back();
+  return s;
+}
+
+}  // namespace testkit
