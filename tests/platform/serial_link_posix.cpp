@@ -2,23 +2,19 @@
 // COM7 of a scratch current directory, as a till reaches its PIN pad. Also
 // the tests that only make sense on POSIX: name mapping, termios, exclusive
 // use, hang-up.
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
 #include "platform/serial.h"
+#include "pty_posix.h"
 #include "serial_link.h"
 #include "testutil.h"
 
@@ -46,99 +42,36 @@ namespace serialtest {
 
 namespace {
 
-int64_t NowMs() { return platform::SystemClock()->MonotonicMs(); }
-
 class PtyLink : public Link {
  public:
-  ~PtyLink() override {
-    port_.Close();
-    CloseMaster();
-    if (slave_ >= 0) close(slave_);
-  }
+  ~PtyLink() override { port_.Close(); }
 
   // Makes the pty and the entry COM7 -> its slave in a fresh current
   // directory, and opens the port as "COM7".
   bool Init(std::string* why_not) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname(master_) == nullptr) {
-      *why_not = "no pseudo-terminal";
-      return false;
-    }
-    slave_path_ = ptsname(master_);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    // The test's own descriptor of the slave, opened before the port takes
-    // it exclusively: termios, queue and exclusive-mode checks go through it.
-    slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     cwd_ = std::make_unique<testutil::ScopedCwd>(dir_.path());
-    if (slave_ < 0 || symlink(slave_path_.c_str(), "COM7") != 0) {
-      *why_not = "cannot link COM7 to " + slave_path_;
-      return false;
-    }
+    if (!pty_.Open("COM7", why_not)) return false;
     if (!port_.Open("COM7")) {
-      *why_not = "cannot open COM7 -> " + slave_path_;
+      *why_not = "cannot open COM7 -> " + pty_.slave_path();
       return false;
     }
     return true;
   }
 
-  int slave() const { return slave_; }
+  // The test's own descriptor of the slave: termios, queue and
+  // exclusive-mode checks go through it.
+  int slave() const { return pty_.slave(); }
   const std::string& dir() const { return dir_.path(); }
+  void CloseMaster() { pty_.CloseMaster(); }
 
-  void CloseMaster() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-  }
-
-  bool Send(std::string_view bytes) override {
-    int64_t deadline = NowMs() + 10000;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t w = write(master_, bytes.data() + done, bytes.size() - done);
-      if (w > 0) {
-        done += static_cast<size_t>(w);
-        continue;
-      }
-      if (w < 0 && errno != EAGAIN && errno != EINTR) return false;
-      if (NowMs() >= deadline) return false;
-      struct pollfd p = {master_, POLLOUT, 0};
-      poll(&p, 1, 50);
-    }
-    return true;
-  }
-
-  std::string Receive(size_t n, int timeout_ms) override {
-    std::string out;
-    int64_t deadline = NowMs() + timeout_ms;
-    char buf[4096];
-    while (out.size() < n) {
-      int64_t left = deadline - NowMs();
-      if (left <= 0) break;
-      struct pollfd p = {master_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      ssize_t r = read(master_, buf, std::min(sizeof buf, n - out.size()));
-      if (r > 0) out.append(buf, static_cast<size_t>(r));
-      if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) break;
-    }
-    return out;
-  }
-
-  bool WaitQueued(size_t n) override {
-    int64_t deadline = NowMs() + 10000;
-    for (;;) {
-      int queued = 0;
-      if (ioctl(slave_, FIONREAD, &queued) != 0) return false;
-      if (queued >= static_cast<int>(n)) return true;
-      if (NowMs() >= deadline) return false;
-      platform::SystemClock()->SleepMs(5);
-    }
-  }
+  bool Send(std::string_view bytes) override { return pty_.Send(bytes); }
+  std::string Receive(size_t n, int timeout_ms) override { return pty_.Receive(n, timeout_ms); }
+  bool WaitQueued(size_t n) override { return pty_.WaitQueued(n); }
 
  private:
   testutil::ScopedTempDir dir_;
   std::unique_ptr<testutil::ScopedCwd> cwd_;
-  std::string slave_path_;
-  int master_ = -1;
-  int slave_ = -1;
+  testutil::Pty pty_;
 };
 
 }  // namespace
