@@ -1,16 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "common/fake_clock.h"
 #include "platform/clock.h"
 
 namespace {
-
-class FixedClock : public platform::Clock {
- public:
-  platform::LocalTime Now() override { return platform::LocalTime{2017, 8, 21, 10, 13, 48, 5}; }
-  int64_t MonotonicMs() override { return ms_; }
-  void SleepMs(int ms) override { ms_ += ms; }
-  int64_t ms_ = 0;
-};
 
 TEST(Clock, SystemClockIsMonotonicAndSleeps) {
   platform::Clock* c = platform::SystemClock();
@@ -30,12 +23,12 @@ TEST(Clock, SystemClockIsMonotonicAndSleeps) {
 }
 
 TEST(Clock, TestClockReplacesAndRestores) {
-  FixedClock fake;
-  platform::SetClockForTesting(&fake);
-  EXPECT_EQ(platform::CurrentClock()->Now().year, 2017);
-  platform::CurrentClock()->SleepMs(500);
-  EXPECT_EQ(fake.ms_, 500);
-  platform::SetClockForTesting(nullptr);
+  {
+    testutil::ScopedFakeClock fake({2017, 8, 21, 10, 13, 48, 5});
+    EXPECT_EQ(platform::CurrentClock()->Now().year, 2017);
+    platform::CurrentClock()->SleepMs(500);
+    EXPECT_EQ(fake.ms_, 500);
+  }
   EXPECT_EQ(platform::CurrentClock(), platform::SystemClock());
 }
 

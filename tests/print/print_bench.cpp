@@ -91,14 +91,11 @@ std::string PrintCap::Rendered(size_t at_least, int quiet_ms) {
 
 void PrintCap::Stop() { process_.Stop(); }
 
-PauseRecorder::PauseRecorder(std::function<std::string()> probe) : probe_(std::move(probe)) {
-  platform::SetClockForTesting(this);
-}
-
-PauseRecorder::~PauseRecorder() { platform::SetClockForTesting(nullptr); }
+PauseRecorder::PauseRecorder(std::function<std::string()> probe)
+    : ScopedFakeClock({2026, 1, 2, 3, 4, 5, 0}), probe_(std::move(probe)) {}
 
 void PauseRecorder::SleepMs(int ms) {
-  ms_ += ms;
+  ScopedFakeClock::SleepMs(ms);
   pauses.push_back({ms, probe_ ? probe_() : std::string()});
   if (on_pause) on_pause(ms);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fake_clock.h"
 #include "platform/clock.h"
 #include "testkit.h"
 
@@ -59,12 +60,9 @@ class PrintCap {
 
 // Installed for its scope: a pause returns at once and is recorded with what
 // `probe` reports at that moment (e.g. what the printer has received).
-class PauseRecorder : public platform::Clock {
+class PauseRecorder : public testutil::ScopedFakeClock {
  public:
   explicit PauseRecorder(std::function<std::string()> probe = {});
-  ~PauseRecorder() override;
-  platform::LocalTime Now() override { return {2026, 1, 2, 3, 4, 5, 0}; }
-  int64_t MonotonicMs() override { return ms_; }
   void SleepMs(int ms) override;
 
   struct Pause {
@@ -76,7 +74,6 @@ class PauseRecorder : public platform::Clock {
 
  private:
   std::function<std::string()> probe_;
-  int64_t ms_ = 0;
 };
 
 // What a printer received around the recorded pauses: the bytes from

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "records/bank_records.h"
+#include "common/fake_clock.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "testutil.h"
@@ -19,18 +20,6 @@ namespace {
 
 using testutil::ReadFile;
 using testutil::WriteFile;
-
-class FakeClock : public platform::Clock {
- public:
-  platform::LocalTime Now() override { return {2027, 1, 2, 10, 0, 0, 0}; }
-  int64_t MonotonicMs() override { return ms; }
-  void SleepMs(int m) override {
-    ms += m;
-    sleeps.push_back(m);
-  }
-  int64_t ms = 0;
-  std::vector<int> sleeps;
-};
 
 class FakeBank : public BankLibrary {
  public:
@@ -84,11 +73,9 @@ const char kConfig[] =
 class CoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::SetClockForTesting(&clock_);
     WriteFile(File("TransConfig.ini"), kConfig);
     WritePos("");
   }
-  void TearDown() override { platform::SetClockForTesting(nullptr); }
 
   std::string File(const char* name) { return platform::JoinPath(dir_.path(), name); }
   void WritePos(const std::string& extra) {
@@ -107,7 +94,7 @@ class CoreTest : public ::testing::Test {
   std::string Response() { return ReadFile(File("response.txt")); }
 
   testutil::ScopedTempDir dir_;
-  FakeClock clock_;
+  testutil::ScopedFakeClock clock_{{2027, 1, 2, 10, 0, 0, 0}};
   HeadlessScreen screen_;
   FakeBank bank_;
   std::unique_ptr<App> app_;
@@ -522,7 +509,7 @@ TEST_F(CoreTest, SlipPrinting) {
   EXPECT_EQ(screen_.printed[0].left_margin_mm, 7);
   EXPECT_EQ(screen_.printed[0].page_length_mm, 150);
   EXPECT_EQ(screen_.printed[0].font_size_pt, 12);
-  EXPECT_EQ(clock_.sleeps, (std::vector<int>{2000, 2000}));
+  EXPECT_EQ(clock_.sleeps_, (std::vector<int>{2000, 2000}));
   platform::RemoveFile(File("receipt.txt"));
   screen_.close_requested = false;
   app.OnKeyPress(13, Control::kNumberEntry, "4");
