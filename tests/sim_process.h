@@ -28,6 +28,12 @@ bool StartPinpadSim(testkit::Process& sim, const std::string& program, const std
 // it listens on, or -1.
 int StartHostSim(testkit::Process& sim, const std::string& program, const std::string& dir, const std::string& script);
 
+// Starts the simulator `program` in `dir` once per argument list of
+// `cases`: each must make it end within 10 s with exit code 2 and a
+// complaint on standard error that starts with its `name` and a colon.
+void ExpectRefused(const std::string& program, const std::string& name, const std::string& dir,
+                   const std::vector<std::vector<std::string>>& cases);
+
 // comm.ini of application type 4: plain TCP to 127.0.0.1:`port`, no spares.
 std::string CommIniFor(int port);
 

@@ -66,6 +66,10 @@ IniKeys UsualPosKeys() {
       {"COMM_TIMEOUT_OTHER", "15"},
       {"HintBox", "0"},
       {"LOG_LEVEL", "5"},
+      {"autologin", "0"},
+      {"LoginDate", testkit::Today()},
+      {"gbIssignon", "1"},
+      {"SettleDate", testkit::Today()},
   };
 }
 
@@ -165,6 +169,20 @@ int StartHostSim(testkit::Process& sim, const std::string& program, const std::s
     return -1;
   }
   return WaitForNumberFile(dir + "/port.txt", 10000);
+}
+
+void ExpectRefused(const std::string& program, const std::string& name, const std::string& dir,
+                   const std::vector<std::vector<std::string>>& cases) {
+  const std::string err = platform::JoinPath(dir, "stderr");
+  for (const auto& args : cases) {
+    std::string text;
+    for (const auto& a : args) text += "[" + a + "] ";
+    SCOPED_TRACE(text);
+    testkit::Process sim;
+    ASSERT_TRUE(sim.Start(program, args, dir, err));
+    EXPECT_EQ(sim.Wait(10000), 2);
+    EXPECT_NE(ReadFile(err).find(name + ": "), std::string::npos);
+  }
 }
 
 std::string CommIniFor(int port) {

@@ -54,7 +54,8 @@ using IniKeys = std::vector<std::pair<std::string, std::string>>;
 
 // The TERMINF keys of pos.ini the end-to-end tests start from: the pad on
 // COM1, terminal 12345678 of merchant 898000000000001, application type 4,
-// nothing printed, the engine's usual time-outs, no hint box, a full log.
+// nothing printed, the engine's usual time-outs, no hint box, a full log,
+// signed on and settled today.
 IniKeys UsualPosKeys();
 
 // The lines "KEY=value\r\n" of an INI section, `keys` in their order: a

@@ -80,14 +80,8 @@ class AllgateTest : public ::testing::Test {
   // pos.ini with the test's usual settings; `extra` lines replace keys,
   // "-KEY" drops one. A section follows TERMINF, so keys can be added.
   void WritePos(const std::vector<std::string>& extra) {
-    testutil::IniKeys keys = testutil::UsualPosKeys();
-    keys.insert(keys.end(), {
-                                {"autologin", "0"},
-                                {"LoginDate", Today()},
-                                {"gbIssignon", "1"},
-                                {"SettleDate", Today()},
-                            });
-    WriteFile(kit_.File("pos.ini"), "[TERMINF]\r\n" + testutil::IniLines(keys, extra) + "[TILL]\r\ngsaOper=001\r\n");
+    WriteFile(kit_.File("pos.ini"),
+              "[TERMINF]\r\n" + testutil::IniLines(testutil::UsualPosKeys(), extra) + "[TILL]\r\ngsaOper=001\r\n");
   }
 
   std::string PosValue(const std::string& key) {

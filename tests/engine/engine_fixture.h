@@ -58,12 +58,11 @@ class EngineTest : public ::testing::Test {
 
   // pos.ini with the kit's usual settings and `extra` lines replacing keys.
   void WritePos(const std::vector<std::string>& extra, bool drop_term_id = false) {
-    testutil::IniKeys keys = testutil::UsualPosKeys();
-    keys.insert(keys.end(), {{"LoginDate", "20261212"}, {"gbIssignon", "1"}});
-    std::vector<std::string> changes = {"PIN_COM=3"};
+    // The pad on COM3, the sign-on of a fixed day; no autologin or SettleDate.
+    std::vector<std::string> changes = {"PIN_COM=3", "-autologin", "LoginDate=20261212", "-SettleDate"};
     changes.insert(changes.end(), extra.begin(), extra.end());
     if (drop_term_id) changes.push_back("-TERM_ID");
-    WriteFile("pos.ini", "[TERMINF]\r\n" + testutil::IniLines(keys, changes));
+    WriteFile("pos.ini", "[TERMINF]\r\n" + testutil::IniLines(testutil::UsualPosKeys(), changes));
   }
 
   // The PIN pad simulator on COMn, following `script` lines.

@@ -59,16 +59,7 @@ class TilloraEndToEnd : public ::testing::Test {
   // pos.ini of the engine and of tillora; `extra` lines replace keys.
   void WritePos(const std::vector<std::string>& extra) {
     testutil::IniKeys keys = testutil::UsualPosKeys();
-    keys.insert(keys.end(), {
-                                {"autologin", "0"},
-                                {"LoginDate", Today()},
-                                {"gbIssignon", "1"},
-                                {"SettleDate", Today()},
-                                {"giRunMode", "2"},
-                                {"giCloseMode", "1"},
-                                {"giPauseTime", "0"},
-                                {"RefundMaxAmt", "0"},
-                            });
+    keys.insert(keys.end(), {{"giRunMode", "2"}, {"giCloseMode", "1"}, {"giPauseTime", "0"}, {"RefundMaxAmt", "0"}});
     // Where the program's pos.ini differs from the usual one.
     std::vector<std::string> changes = {"PrintReportType=1", "rdxPrintMode=1"};
     changes.insert(changes.end(), extra.begin(), extra.end());

@@ -20,6 +20,7 @@
 
 #include "platform/clock.h"
 #include "testkit.h"
+#include "sim_process.h"
 #include "testutil.h"
 
 namespace {
@@ -345,15 +346,7 @@ TEST(HostSimTest, RefusesBadCommandLines) {
       {"--bogus"},
   };
   testutil::ScopedTempDir dir;
-  for (const auto& args : cases) {
-    std::string text;
-    for (const auto& a : args) text += "[" + a + "] ";
-    SCOPED_TRACE(text);
-    testkit::Process sim;
-    ASSERT_TRUE(sim.Start(HOSTSIM_FILE, args, "", dir.File("stderr")));
-    EXPECT_EQ(sim.Wait(10000), 2);
-    EXPECT_NE(testutil::ReadFile(dir.File("stderr")).find("hostsim: "), std::string::npos);
-  }
+  testutil::ExpectRefused(HOSTSIM_FILE, "hostsim", dir.path(), cases);
 }
 
 }  // namespace

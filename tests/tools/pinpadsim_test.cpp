@@ -17,6 +17,7 @@
 
 #include "platform/clock.h"
 #include "testkit.h"
+#include "sim_process.h"
 #include "testutil.h"
 
 namespace {
@@ -564,15 +565,7 @@ TEST(PinpadSimTest, RefusesBadCommandLines) {
       {"--bogus"},
   };
   testutil::ScopedTempDir dir;
-  for (const auto& args : cases) {
-    std::string text;
-    for (const auto& a : args) text += "[" + a + "] ";
-    SCOPED_TRACE(text);
-    testkit::Process pad;
-    ASSERT_TRUE(pad.Start(PINPADSIM_FILE, args, dir.path(), dir.File("stderr")));
-    EXPECT_EQ(pad.Wait(10000), 2);
-    EXPECT_NE(testutil::ReadFile(dir.File("stderr")).find("pinpadsim: "), std::string::npos);
-  }
+  testutil::ExpectRefused(PINPADSIM_FILE, "pinpadsim", dir.path(), cases);
   // A link never replaces what is not a link.
   testutil::WriteFile(dir.File("COM2"), "mine");
   testkit::Process pad;
