@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     common::LibraryLog().set_config(carvex::kLogConfig);
     common::LibraryLog().set_levels(common::kAlways, -1);
     common::LibraryLog().set_sink([](const std::string&) {});
-    Check(carvex::ParseErpTags(kHubx) == 0);
+    Check(carvex::ParseErpTags(kHubx, call.erp_tags) == 0);
     return true;
   }();
   (void)init;
@@ -120,8 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(call.config.MCHT_NAME, 'N', sizeof call.config.MCHT_NAME - 1);
   call.config.MCHT_NAME[sizeof call.config.MCHT_NAME - 1] = '\0';
 
-  const int r = (data[0] & 1) ? carvex::WalkNacRequest(call.context, call.config, message.data(), message.size())
-                              : carvex::WalkNacReply(call.context, call.config, message.data(), message.size());
+  const int r = (data[0] & 1)
+                    ? carvex::WalkNacRequest(call.context, call.config, call.erp_tags, message.data(), message.size())
+                    : carvex::WalkNacReply(call.context, call.config, call.erp_tags, message.data(), message.size());
   Check(r == 0 || r == -1 || r == -2 || r == -3);
 
   // Outside the writable fields the context is as it was: with them put

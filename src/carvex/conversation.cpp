@@ -265,7 +265,7 @@ int RunConversation(CallState& call) {
     // With slips from the host's print data, the request's chip card data
     // and the reply's print data go into the context on the way.
     if (n >= 0 && call.config.PrintReportType == 3) {
-      const int walked = T_UnpackNacMessageSEND(call.context, call.config, buf, static_cast<size_t>(n));
+      const int walked = T_UnpackNacMessageSEND(call.context, call.config, call.erp_tags, buf, static_cast<size_t>(n));
       if (walked != 0) {
         CV_LOG(common::kError, "解包获取51指令错误[%d],采用HUBX平台返回签购单", walked);
         call.config.PrintReportType = 0;
@@ -283,7 +283,8 @@ int RunConversation(CallState& call) {
     }
     CV_LOG(common::kAlways, "与后台通讯返回数据长度=[%d]", reply);
     if (call.config.PrintReportType == 3) {
-      const int walked = T_UnpackNacMessageREV(call.context, call.config, buf, static_cast<size_t>(reply));
+      const int walked =
+          T_UnpackNacMessageREV(call.context, call.config, call.erp_tags, buf, static_cast<size_t>(reply));
       if (walked != 0) {
         CV_LOG(common::kError, "解包获取流水错误[%d],采用HUBX平台返回签购单", walked);
         call.config.PrintReportType = 0;

@@ -9,6 +9,7 @@
 #include "carvex/config.h"
 #include "carvex/context.h"
 #include "carvex/host_call.h"
+#include "carvex/print_data.h"
 #include "records/trans_record.h"
 #include "carvex/wpinpad.h"
 #include "platform/hint_window.h"
@@ -24,6 +25,7 @@ struct CallState {
   TerminalConfig config = {};
   SlipPath slip_path = {};
   TransContext context = {};
+  ErpTagTable erp_tags;                    // hubx.ini's print data tags, read for each walk
   records::TransRecord* caller = nullptr;  // where every end copies `record` back
   char pack_id[6 + 1] = {};                // PACK_ID: hhmmss of the call's start
   char seq[20 + 1] = {};                   // YYYYMMDDhhmmss and a six-digit random number

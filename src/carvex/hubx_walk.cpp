@@ -1,7 +1,5 @@
 #include "carvex/hubx_walk.h"
 
-#include <cstring>
-
 #include "carvex/carvex_log.h"
 #include "carvex/chip_data.h"
 #include "carvex/instruction_list.h"
@@ -25,8 +23,9 @@ struct Walk {
   Direction dir = Direction::kReply;
   TransContext* context = nullptr;  // where the handlers store
   TerminalConfig* config = nullptr;
+  const ErpTagTable* tags = nullptr;
   InstructionList list;
-  uint8_t area[kNacDataMax];
+  const uint8_t* area = nullptr;  // the message's data area, inside the message
   size_t pos = 0;
   size_t remaining = 0;
 };
@@ -38,9 +37,9 @@ int Dispatch(Walk& w, const ListEntry& e) {
   const uint8_t* block = w.area + w.pos;
   int status = 0;
   if (row == kRowPrint21) {
-    status = PackCode021(*w.context, *w.config, block, w.remaining);
+    status = PackCode021(*w.context, *w.config, *w.tags, block, w.remaining);
   } else if (row == kRowPrint69) {
-    status = PackCode069(*w.context, *w.config, block, w.remaining);
+    status = PackCode069(*w.context, *w.config, *w.tags, block, w.remaining);
   } else if (row == kRowChip51) {
     status = PackCode051(*w.context, block, w.remaining);
   }
@@ -80,13 +79,14 @@ int DispatchLoop(Walk& w) {
   return 0;
 }
 
-int RunWalk(Direction dir, TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len) {
+int RunWalk(Direction dir, TransContext& context, TerminalConfig& config, const ErpTagTable& tags,
+            const uint8_t* message, size_t len) {
   const bool reply = dir == Direction::kReply;
-  static Walk w;  // 4 KiB of data area: kept off the caller's stack
-  w = Walk();
+  Walk w;
   w.dir = dir;
   w.context = &context;
   w.config = &config;
+  w.tags = &tags;
 
   int list_bytes = -1;
   if (message != nullptr && len >= kNacListOffset) {
@@ -112,7 +112,9 @@ int RunWalk(Direction dir, TransContext& context, TerminalConfig& config, const 
     const size_t l = static_cast<size_t>(message[at]) * 256 + message[at + 1];
     if (l > kNacDataMax) return -2;
     if (l <= len - at - 2) {
-      std::memcpy(w.area, message + at + 2, l);
+      // The handlers read the blocks where they stand: every read is
+      // bounded by `remaining`, which ends inside the message.
+      w.area = message + at + 2;
       w.remaining = l;
       loop = DispatchLoop(w);
     }
@@ -126,22 +128,26 @@ int RunWalk(Direction dir, TransContext& context, TerminalConfig& config, const 
 
 }  // namespace
 
-int T_UnpackNacMessageREV(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len) {
-  LoadErpTags();
-  return WalkNacReply(context, config, message, len);
+int T_UnpackNacMessageREV(TransContext& context, TerminalConfig& config, ErpTagTable& tags, const uint8_t* message,
+                          size_t len) {
+  LoadErpTags(tags);
+  return WalkNacReply(context, config, tags, message, len);
 }
 
-int T_UnpackNacMessageSEND(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len) {
-  LoadErpTags();
-  return WalkNacRequest(context, config, message, len);
+int T_UnpackNacMessageSEND(TransContext& context, TerminalConfig& config, ErpTagTable& tags, const uint8_t* message,
+                           size_t len) {
+  LoadErpTags(tags);
+  return WalkNacRequest(context, config, tags, message, len);
 }
 
-int WalkNacReply(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len) {
-  return RunWalk(Direction::kReply, context, config, message, len);
+int WalkNacReply(TransContext& context, TerminalConfig& config, const ErpTagTable& tags, const uint8_t* message,
+                 size_t len) {
+  return RunWalk(Direction::kReply, context, config, tags, message, len);
 }
 
-int WalkNacRequest(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len) {
-  return RunWalk(Direction::kRequest, context, config, message, len);
+int WalkNacRequest(TransContext& context, TerminalConfig& config, const ErpTagTable& tags, const uint8_t* message,
+                   size_t len) {
+  return RunWalk(Direction::kRequest, context, config, tags, message, len);
 }
 
 }  // namespace carvex

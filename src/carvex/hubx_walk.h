@@ -16,6 +16,7 @@
 
 namespace carvex {
 
+struct ErpTagTable;
 struct TerminalConfig;
 struct TransContext;
 
@@ -32,17 +33,21 @@ inline constexpr size_t kNacDataMax = 4096;
 // into `context` (and a merchant name into `config`).
 //
 // The reply walk over a host reply of `len` bytes (from its first length
-// byte). Reads the tag table of hubx.ini first.
-int T_UnpackNacMessageREV(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len);
+// byte). Reads the tag table of hubx.ini into `tags` first.
+int T_UnpackNacMessageREV(TransContext& context, TerminalConfig& config, ErpTagTable& tags, const uint8_t* message,
+                          size_t len);
 
 // The request walk over the PIN pad's request of `len` bytes. Reads the
-// tag table of hubx.ini first, too.
-int T_UnpackNacMessageSEND(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len);
+// tag table of hubx.ini into `tags` first, too.
+int T_UnpackNacMessageSEND(TransContext& context, TerminalConfig& config, ErpTagTable& tags, const uint8_t* message,
+                           size_t len);
 
-// The two walks with the tag table as it stands (ErpTagTable, filled by
-// LoadErpTags or ParseErpTags), without reading hubx.ini.
-int WalkNacReply(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len);
-int WalkNacRequest(TransContext& context, TerminalConfig& config, const uint8_t* message, size_t len);
+// The two walks with `tags` as it stands (filled by LoadErpTags or
+// ParseErpTags), without reading hubx.ini.
+int WalkNacReply(TransContext& context, TerminalConfig& config, const ErpTagTable& tags, const uint8_t* message,
+                 size_t len);
+int WalkNacRequest(TransContext& context, TerminalConfig& config, const ErpTagTable& tags, const uint8_t* message,
+                   size_t len);
 
 }  // namespace carvex
 

@@ -11,8 +11,6 @@
 
 namespace carvex {
 
-char ErpTagTable[kErpTagCount][kErpTagMax + 1];
-
 const char* const kErpTagKeys[kErpTagCount] = {
     "MerNo",         "TerNo",
     "TransCardNo",   "TransAmount",
@@ -38,7 +36,7 @@ const char* const kErpTagKeys[kErpTagCount] = {
 
 namespace {
 
-// Indexes into ErpTagTable.
+// Indexes into ErpTagTable::tags.
 enum Tag {
   kMerNo = 0,
   kTerNo,
@@ -83,15 +81,15 @@ void PutText(char (&dst)[N], std::string_view value) {
 // The item begins with the tag's first two characters (a tag of one
 // character: that character and a NUL). Compared byte by byte: an item is
 // tried against every tag.
-bool Matches(std::string_view item, int tag) {
-  const char* t = ErpTagTable[tag];
+bool Matches(const ErpTagTable& tags, std::string_view item, int tag) {
+  const char* t = tags.tags[tag];
   return t[0] != '\0' && item.size() >= 2 && item[0] == t[0] && item[1] == t[1];
 }
 
 // An item as the log shows it: a card number item with its number masked.
-std::string Loggable(std::string_view item) {
+std::string Loggable(const ErpTagTable& tags, std::string_view item) {
   std::string out(item);
-  if (Matches(item, kTransCardNo)) {
+  if (Matches(tags, item, kTransCardNo)) {
     std::string number = out.substr(2);
     MaskCardNo(number.data(), static_cast<int>(number.size()));
     out = out.substr(0, 2) + number;
@@ -118,20 +116,20 @@ bool BlockLimit(const uint8_t* block, size_t avail, size_t* limit, size_t* l) {
 
 }  // namespace
 
-int ParseErpTags(std::string_view hubx) {
-  std::memset(ErpTagTable, 0, sizeof ErpTagTable);
+int ParseErpTags(std::string_view hubx, ErpTagTable& table) {
+  std::memset(table.tags, 0, sizeof table.tags);
   for (int k = 0; k < kErpTagCount; ++k) {
     std::string value;
     if (common::CfgFind(hubx, "ERPDATA", kErpTagKeys[k], &value) != common::kCfgOk) {
       CV_LOG(common::kError, "No Found %s TAG", kErpTagKeys[k]);
       return -(k + 1);
     }
-    common::SetTextField(ErpTagTable[k], kErpTagMax, value);
+    common::SetTextField(table.tags[k], kErpTagMax, value);
   }
   return 0;
 }
 
-int LoadErpTags() {
+int LoadErpTags(ErpTagTable& table) {
   std::string hubx;
   if (std::FILE* f = std::fopen(kHubxIni, "rb")) {
     char buf[4096];
@@ -139,7 +137,7 @@ int LoadErpTags() {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) hubx.append(buf, n);
     std::fclose(f);
   }
-  return ParseErpTags(hubx);
+  return ParseErpTags(hubx, table);
 }
 
 std::string AmountText12(std::string_view text) {
@@ -172,28 +170,29 @@ std::string CardDigits(std::string_view text) {
   return out;
 }
 
-void ApplyPrintItem(TransContext& context, TerminalConfig& config, std::string_view item, const char* prefix) {
+void ApplyPrintItem(TransContext& context, TerminalConfig& config, const ErpTagTable& tags, std::string_view item,
+                    const char* prefix) {
   TransContext& c = context;
   const std::string_view value = item.size() >= 2 ? item.substr(2) : std::string_view();
   const std::string v(value);
   const std::string t = common::Trimmed(value);
-  if (Matches(item, kMerName)) {
+  if (Matches(tags, item, kMerName)) {
     std::memset(config.MCHT_NAME, 0, sizeof config.MCHT_NAME);
     PutText(config.MCHT_NAME, value);
     CV_LOG(common::kDebug, "%s商户名称=[%s]", prefix, config.MCHT_NAME);
-  } else if (Matches(item, kMerNo)) {
+  } else if (Matches(tags, item, kMerNo)) {
     Put(c.resF042, value);
     CV_LOG(common::kDebug, "%s商户号=[%15.15s]", prefix, v.c_str());
-  } else if (Matches(item, kTerNo)) {
+  } else if (Matches(tags, item, kTerNo)) {
     Put(c.resF041, value);
     CV_LOG(common::kDebug, "%s终端号=[%8.8s]", prefix, v.c_str());
-  } else if (Matches(item, kIssueBank)) {
+  } else if (Matches(tags, item, kIssueBank)) {
     Put(c.issuerCode, t);
     CV_LOG(common::kDebug, "%s发卡行号=[%8.8s]", prefix, t.c_str());
-  } else if (Matches(item, kTransType)) {
+  } else if (Matches(tags, item, kTransType)) {
     PutText(c.transName, t);
     CV_LOG(common::kDebug, "%s交易名称=[%s]", prefix, c.transName);
-  } else if (Matches(item, kTransCardNo)) {
+  } else if (Matches(tags, item, kTransCardNo)) {
     // The value ends with two characters that are not part of the number.
     const std::string number = CardDigits(value.size() > 2 ? value.substr(0, value.size() - 2) : std::string_view());
     PutText(c.resF002, number);
@@ -202,85 +201,86 @@ void ApplyPrintItem(TransContext& context, TerminalConfig& config, std::string_v
     std::memcpy(logged, c.resF002, sizeof logged);
     MaskCardNo(logged, c.lenF002);
     CV_LOG(common::kDebug, "%s交易卡号=[%s]", prefix, logged);
-  } else if (Matches(item, kBatchNo)) {
+  } else if (Matches(tags, item, kBatchNo)) {
     std::memcpy(c.batchPrefix, "  ", sizeof c.batchPrefix);
     Put(c.batchNo, value);
     CV_LOG(common::kDebug, "%s批次号=[%6.6s][%d]", prefix, v.c_str(), static_cast<int>(v.size()));
-  } else if (Matches(item, kTraceNo)) {
+  } else if (Matches(tags, item, kTraceNo)) {
     Put(c.resF011, value);
     CV_LOG(common::kDebug, "%s流水号=[%6.6s]", prefix, v.c_str());
-  } else if (Matches(item, kAuthCode)) {
+  } else if (Matches(tags, item, kAuthCode)) {
     Put(c.resF038, value);
     CV_LOG(common::kDebug, "%s授权号=[%6.6s]", prefix, v.c_str());
-  } else if (Matches(item, kReferenceNo)) {
+  } else if (Matches(tags, item, kReferenceNo)) {
     Put(c.resF037, value);
     CV_LOG(common::kDebug, "%s参考号=[%12.12s]", prefix, v.c_str());
-  } else if (Matches(item, kTransAmount)) {
+  } else if (Matches(tags, item, kTransAmount)) {
     const std::string amount = AmountText12(value);
     Put(c.resF004, amount);
     CV_LOG(common::kDebug, "%s交易金额=[%12.12s]", prefix, amount.c_str());
-  } else if (Matches(item, kDateTime)) {
+  } else if (Matches(tags, item, kDateTime)) {
     const std::string d = DigitsOnly(value);
     Put(c.resF013, d.size() > 4 ? std::string_view(d).substr(4, 4) : std::string_view());
     Put(c.resF012, d.size() > 8 ? std::string_view(d).substr(8, 6) : std::string_view());
     CV_LOG(common::kDebug, "%s交易日期=[%s]", prefix, d.c_str());
-  } else if (Matches(item, kAcqBank)) {
+  } else if (Matches(tags, item, kAcqBank)) {
     Put(c.acquirerCode, t);
     CV_LOG(common::kDebug, "%s收单行号=[%8.8s]", prefix, t.c_str());
-  } else if (Matches(item, kSettleDate)) {
+  } else if (Matches(tags, item, kSettleDate)) {
     Put(c.resF015, value);
     CV_LOG(common::kDebug, "%s清算日期=[%s]", prefix, v.c_str());
-  } else if (Matches(item, kOldAmount)) {
+  } else if (Matches(tags, item, kOldAmount)) {
     const std::string amount = AmountText12(value);
     Put(c.originalAmount, amount);
     CV_LOG(common::kDebug, "%s原交易金额=[%12.12s]", prefix, amount.c_str());
-  } else if (Matches(item, kBankDiscount)) {
+  } else if (Matches(tags, item, kBankDiscount)) {
     const std::string amount = AmountText12(value);
     Put(c.bankDiscount, amount);
     CV_LOG(common::kDebug, "%s银行优惠金额=[%12.12s]", prefix, amount.c_str());
-  } else if (Matches(item, kMerDiscount)) {
+  } else if (Matches(tags, item, kMerDiscount)) {
     const std::string amount = AmountText12(value);
     Put(c.merchantDiscount, amount);
     CV_LOG(common::kDebug, "%s商户优惠金额=[%12.12s]", prefix, amount.c_str());
-  } else if (Matches(item, kActOper)) {
+  } else if (Matches(tags, item, kActOper)) {
     Put(c.promoOperator, t);
     CV_LOG(common::kDebug, "%s活动运营方=[%s]", prefix, t.c_str());
-  } else if (Matches(item, kActOperCustom)) {
+  } else if (Matches(tags, item, kActOperCustom)) {
     Put(c.promoService, t);
     CV_LOG(common::kDebug, "%s活动运营客服=[%s]", prefix, t.c_str());
-  } else if (Matches(item, kLMTrace)) {
+  } else if (Matches(tags, item, kLMTrace)) {
     Put(c.allianceTrace, t);
     CV_LOG(common::kDebug, "%s联盟流水号=[%s]", prefix, t.c_str());
-  } else if (Matches(item, kActContent)) {
+  } else if (Matches(tags, item, kActContent)) {
     Put(c.promoContent, t);
     CV_LOG(common::kDebug, "%s活动内容=[%s]", prefix, t.c_str());
-  } else if (Matches(item, kDiscountInfo)) {
+  } else if (Matches(tags, item, kDiscountInfo)) {
     Put(c.discountInfo, t);
     CV_LOG(common::kDebug, "%s优惠信息=[%s]", prefix, t.c_str());
-  } else if (Matches(item, kPointAmount)) {
+  } else if (Matches(tags, item, kPointAmount)) {
     // Exactly 12 characters, NUL-padded.
     std::memset(c.pointAmount, 0, sizeof c.pointAmount);
     std::memcpy(c.pointAmount, t.data(), t.size() < sizeof c.pointAmount ? t.size() : sizeof c.pointAmount);
     CV_LOG(common::kDebug, "%s积分抵扣金额=[12.12%s]", prefix, t.c_str());
-  } else if (Matches(item, kPointTransTrace)) {
+  } else if (Matches(tags, item, kPointTransTrace)) {
     Put(c.pointTrace, t);
     CV_LOG(common::kDebug, "%s积分凭证号=[%s]", prefix, t.c_str());
-  } else if (Matches(item, kPointTransRef)) {
+  } else if (Matches(tags, item, kPointTransRef)) {
     Put(c.pointRef, t);
     CV_LOG(common::kDebug, "%s积分参考号=[%s]", prefix, t.c_str());
-  } else if (Matches(item, kQarnetDiscountInfo)) {
+  } else if (Matches(tags, item, kQarnetDiscountInfo)) {
     Put(c.schemeDiscount, t);
     CV_LOG(common::kDebug, "%sQarnet优惠信息=[%s]", prefix, t.c_str());
   }
 }
 
-int getERPTAGinfo(TransContext& context, TerminalConfig& config, std::string_view item) {
-  CV_LOG(common::kDebug, "[getERPTAGinfo]TAG=[%s]", Loggable(item).c_str());
-  ApplyPrintItem(context, config, item, "[getERPTAGinfo]");
+int getERPTAGinfo(TransContext& context, TerminalConfig& config, const ErpTagTable& tags, std::string_view item) {
+  CV_LOG(common::kDebug, "[getERPTAGinfo]TAG=[%s]", Loggable(tags, item).c_str());
+  ApplyPrintItem(context, config, tags, item, "[getERPTAGinfo]");
   return static_cast<int>(item.size());
 }
 
-int PackCode021(TransContext& context, TerminalConfig& config, const uint8_t* block, size_t avail) {
+int PackCode021(TransContext& context, TerminalConfig& config, const ErpTagTable& tags, const uint8_t* block,
+                size_t avail) {
   CV_LOG(common::kDebug, "[PackCode021]Begin");
   size_t limit = 0, l = 0;
   if (BlockLimit(block, avail, &limit, &l)) {
@@ -290,7 +290,7 @@ int PackCode021(TransContext& context, TerminalConfig& config, const uint8_t* bl
       if (pos + 4 <= limit && block[pos] == '%' && std::memcmp(block + pos + 1, "FF", 2) == 0) {
         const size_t from = pos + 4;
         const std::string_view item = ItemAt(block, from, limit);
-        getERPTAGinfo(context, config, item);
+        getERPTAGinfo(context, config, tags, item);
         pos = from + item.size() + 1;
       } else {
         ++pos;
@@ -301,7 +301,8 @@ int PackCode021(TransContext& context, TerminalConfig& config, const uint8_t* bl
   return 0;
 }
 
-int PackCode069(TransContext& context, TerminalConfig& config, const uint8_t* block, size_t avail) {
+int PackCode069(TransContext& context, TerminalConfig& config, const ErpTagTable& tags, const uint8_t* block,
+                size_t avail) {
   CV_LOG(common::kDebug, "[PackCode069]Begin 解析69");
   size_t limit = 0, l = 0;
   if (!BlockLimit(block, avail, &limit, &l) || l == 0) {
@@ -313,8 +314,8 @@ int PackCode069(TransContext& context, TerminalConfig& config, const uint8_t* bl
     if (block[p] == '%' && std::memcmp(block + p + 1, "FF", 2) == 0 && p + 6 <= limit) {
       const size_t from = p + 6;
       const std::string_view item = ItemAt(block, from, limit);
-      CV_LOG(common::kDebug, "[PackCode069]TAG=[%s]", Loggable(item).c_str());
-      ApplyPrintItem(context, config, item, "[PackCode069]");
+      CV_LOG(common::kDebug, "[PackCode069]TAG=[%s]", Loggable(tags, item).c_str());
+      ApplyPrintItem(context, config, tags, item, "[PackCode069]");
       p = from + 1;
     } else {
       ++p;

@@ -43,10 +43,10 @@ class HubxWalkTest : public ::testing::Test {
   void TearDown() override { carvex::ClearTransContext(call.context); }
 
   static int Reply(const Bytes& m) {
-    return carvex::T_UnpackNacMessageREV(call.context, call.config, m.data(), m.size());
+    return carvex::T_UnpackNacMessageREV(call.context, call.config, call.erp_tags, m.data(), m.size());
   }
   static int Request(const Bytes& m) {
-    return carvex::T_UnpackNacMessageSEND(call.context, call.config, m.data(), m.size());
+    return carvex::T_UnpackNacMessageSEND(call.context, call.config, call.erp_tags, m.data(), m.size());
   }
 
   testutil::ScopedTempDir dir_;

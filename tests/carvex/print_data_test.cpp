@@ -66,27 +66,27 @@ TEST(AmountText12Test, DigitFilters) {
 }
 
 TEST_F(PrintDataTest, LoadErpTagsStopsAtTheFirstMissingKey) {
-  EXPECT_EQ(carvex::LoadErpTags(), 0);
-  EXPECT_STREQ(carvex::ErpTagTable[28], "29");  // "APP LABEL", a key with a blank
-  EXPECT_STREQ(carvex::ErpTagTable[37], "M1");
+  EXPECT_EQ(carvex::LoadErpTags(call.erp_tags), 0);
+  EXPECT_STREQ(call.erp_tags.tags[28], "29");  // "APP LABEL", a key with a blank
+  EXPECT_STREQ(call.erp_tags.tags[37], "M1");
 
   testutil::WriteFile("hubx.ini", nactest::HubxIni("BatchNo"));
   std::remove("vekrdx.log");
-  EXPECT_EQ(carvex::LoadErpTags(), -6);
-  EXPECT_STREQ(carvex::ErpTagTable[4], "05");
-  for (int k = 5; k < carvex::kErpTagCount; ++k) EXPECT_STREQ(carvex::ErpTagTable[k], "") << k;
+  EXPECT_EQ(carvex::LoadErpTags(call.erp_tags), -6);
+  EXPECT_STREQ(call.erp_tags.tags[4], "05");
+  for (int k = 5; k < carvex::kErpTagCount; ++k) EXPECT_STREQ(call.erp_tags.tags[k], "") << k;
   EXPECT_NE(testutil::ReadFile("vekrdx.log").find("No Found BatchNo TAG"), std::string::npos);
   // Tags after the gap match nothing: a DateTime item is ignored.
-  carvex::ApplyPrintItem(call.context, call.config, "072023-05-06 12:34:56", "[getERPTAGinfo]");
+  carvex::ApplyPrintItem(call.context, call.config, call.erp_tags, "072023-05-06 12:34:56", "[getERPTAGinfo]");
   EXPECT_EQ(FIXED(resF013), std::string(4, '\0'));
 
   platform::RemoveFile("hubx.ini");
-  EXPECT_EQ(carvex::LoadErpTags(), -1);
+  EXPECT_EQ(carvex::LoadErpTags(call.erp_tags), -1);
 }
 
 // The items of instruction 0x21 as the host sends them.
 TEST_F(PrintDataTest, Instruction21Items) {
-  ASSERT_EQ(carvex::LoadErpTags(), 0);
+  ASSERT_EQ(carvex::LoadErpTags(call.erp_tags), 0);
   const Bytes entries =
       Cat({Entry21("01898000000000001"), Text("junk"), Entry21("0212345678"), Entry21("031234********5678/S"),
            Entry21("04100"), Entry21("05000042"), Entry21("06000007"), Entry21("072023-05-06 12:34:56"),
@@ -94,7 +94,7 @@ TEST_F(PrintDataTest, Instruction21Items) {
            Entry21("12 0301"), Entry21("1312.3"), Entry21("21 000000000100 "), Entry21("250506"), Entry21("M1ABC"),
            Entry21("99ignored")});
   const Bytes block = nactest::Block21(entries);
-  EXPECT_EQ(carvex::PackCode021(call.context, call.config, block.data(), block.size()), 0);
+  EXPECT_EQ(carvex::PackCode021(call.context, call.config, call.erp_tags, block.data(), block.size()), 0);
   const carvex::TransContext& c = call.context;
   EXPECT_EQ(FIXED(resF042), "898000000000001");
   EXPECT_EQ(FIXED(resF041), "12345678");
@@ -115,24 +115,24 @@ TEST_F(PrintDataTest, Instruction21Items) {
   EXPECT_EQ(FIXED(resF015), "0506");
   EXPECT_STREQ(call.config.MCHT_NAME, "ABC");
   // The full card number the host may send never reaches the text log.
-  carvex::ApplyPrintItem(call.context, call.config, "036212345678901234/S", "[getERPTAGinfo]");
+  carvex::ApplyPrintItem(call.context, call.config, call.erp_tags, "036212345678901234/S", "[getERPTAGinfo]");
   EXPECT_EQ(Field(c.resF002, 20), "6212345678901234");
   EXPECT_EQ(testutil::ReadFile("vekrdx.log").find("6212345678901234"), std::string::npos);
 }
 
 TEST_F(PrintDataTest, ShorterValueLeavesNoTail) {
-  ASSERT_EQ(carvex::LoadErpTags(), 0);
-  carvex::ApplyPrintItem(call.context, call.config, "08123456789012", "[PackCode069]");
-  carvex::ApplyPrintItem(call.context, call.config, "0899", "[PackCode069]");
+  ASSERT_EQ(carvex::LoadErpTags(call.erp_tags), 0);
+  carvex::ApplyPrintItem(call.context, call.config, call.erp_tags, "08123456789012", "[PackCode069]");
+  carvex::ApplyPrintItem(call.context, call.config, call.erp_tags, "0899", "[PackCode069]");
   EXPECT_EQ(FIXED(resF037), std::string("99") + std::string(10, '\0'));
 }
 
 TEST_F(PrintDataTest, Instruction69FindsEntriesAnywhere) {
-  ASSERT_EQ(carvex::LoadErpTags(), 0);
+  ASSERT_EQ(carvex::LoadErpTags(call.erp_tags), 0);
   // Text around the entries; a "%FF" inside a value starts a new entry.
   const Bytes text = Cat({Text("header"), Entry69("05000069"), Text("more text"), Entry69("09AU%FFxyz0811")});
   const Bytes block = nactest::Sized(text);
-  EXPECT_EQ(carvex::PackCode069(call.context, call.config, block.data(), block.size()), 0);
+  EXPECT_EQ(carvex::PackCode069(call.context, call.config, call.erp_tags, block.data(), block.size()), 0);
   EXPECT_EQ(FIXED(resF011), "000069");
   EXPECT_EQ(FIXED(resF038), std::string("AU%FFx", 6));
   EXPECT_EQ(Field(call.context.resF037, 12), "11");
@@ -140,9 +140,9 @@ TEST_F(PrintDataTest, Instruction69FindsEntriesAnywhere) {
   Bytes cut = block;
   cut[0] = 0x7F;
   carvex::ClearTransContext(call.context);
-  EXPECT_EQ(carvex::PackCode069(call.context, call.config, cut.data(), 20), 0);
+  EXPECT_EQ(carvex::PackCode069(call.context, call.config, call.erp_tags, cut.data(), 20), 0);
   EXPECT_EQ(FIXED(resF011), std::string("0000\0\0", 6));  // the item cut at byte 20
-  EXPECT_EQ(carvex::PackCode069(call.context, call.config, Bytes{0, 0}.data(), 2), -1);
+  EXPECT_EQ(carvex::PackCode069(call.context, call.config, call.erp_tags, Bytes{0, 0}.data(), 2), -1);
 }
 
 }  // namespace
