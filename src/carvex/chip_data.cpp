@@ -25,10 +25,7 @@ size_t DecimalOf(const std::string& digits) {
   return v;
 }
 
-template <size_t N>
-void PutText(char (&dst)[N], std::string_view value) {
-  common::SetTextField(dst, N - 1, value);
-}
+using common::PutText;
 
 // The block as far as it may be read, with a cursor that refuses to step
 // past it.

@@ -145,7 +145,7 @@ int GetTransName(records::TransRecord* record) {
     return -1;
   }
   common::TrimSpaces(v);
-  common::SetTextField(record->trans_name, sizeof record->trans_name - 1, v);
+  common::PutText(record->trans_name, v);
   return 0;
 }
 
@@ -153,7 +153,7 @@ void GetRspText(std::string_view resp_code, char (&text)[40 + 1]) {
   const std::string code = KeyText(resp_code);
   Value v;
   const bool found = common::HLP_GetCfgItem(kRspIni, "RETCODE", code.c_str(), v) == common::kCfgOk;
-  common::SetTextField(text, sizeof text - 1, found ? v : "其它错误");
+  common::PutText(text, found ? v : "其它错误");
 }
 
 void GetBankName(const common::CfgSnapshot& cardbank, std::string_view code, std::string_view stored_code,

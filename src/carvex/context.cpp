@@ -15,17 +15,8 @@ namespace carvex {
 
 namespace {
 
-// A field of N bytes without terminator.
-template <size_t N>
-void PutFixed(char (&dst)[N], std::string_view src) {
-  common::SetFixedField(dst, N, src);
-}
-
-// A field that ends with a NUL.
-template <size_t N>
-void PutText(char (&dst)[N], std::string_view src) {
-  common::SetTextField(dst, N - 1, src);
-}
+using common::PutFixed;
+using common::PutText;
 
 // An amount field of `width` bytes without terminator: spaces among the
 // characters kept become '0'.

@@ -66,17 +66,8 @@ enum Tag {
   kMerName = 37,
 };
 
-// A field of N bytes without terminator.
-template <size_t N>
-void Put(char (&dst)[N], std::string_view value) {
-  common::SetFixedField(dst, N, value);
-}
-
-// A NUL-terminated field of N - 1 characters.
-template <size_t N>
-void PutText(char (&dst)[N], std::string_view value) {
-  common::SetTextField(dst, N - 1, value);
-}
+using common::PutFixed;
+using common::PutText;
 
 // The item begins with the tag's first two characters (a tag of one
 // character: that character and a NUL). Compared byte by byte: an item is
@@ -181,13 +172,13 @@ void ApplyPrintItem(TransContext& context, TerminalConfig& config, const ErpTagT
     PutText(config.MCHT_NAME, value);
     CV_LOG(common::kDebug, "%s商户名称=[%s]", prefix, config.MCHT_NAME);
   } else if (Matches(tags, item, kMerNo)) {
-    Put(c.resF042, value);
+    PutFixed(c.resF042, value);
     CV_LOG(common::kDebug, "%s商户号=[%15.15s]", prefix, v.c_str());
   } else if (Matches(tags, item, kTerNo)) {
-    Put(c.resF041, value);
+    PutFixed(c.resF041, value);
     CV_LOG(common::kDebug, "%s终端号=[%8.8s]", prefix, v.c_str());
   } else if (Matches(tags, item, kIssueBank)) {
-    Put(c.issuerCode, t);
+    PutFixed(c.issuerCode, t);
     CV_LOG(common::kDebug, "%s发卡行号=[%8.8s]", prefix, t.c_str());
   } else if (Matches(tags, item, kTransType)) {
     PutText(c.transName, t);
@@ -203,58 +194,58 @@ void ApplyPrintItem(TransContext& context, TerminalConfig& config, const ErpTagT
     CV_LOG(common::kDebug, "%s交易卡号=[%s]", prefix, logged);
   } else if (Matches(tags, item, kBatchNo)) {
     std::memcpy(c.batchPrefix, "  ", sizeof c.batchPrefix);
-    Put(c.batchNo, value);
+    PutFixed(c.batchNo, value);
     CV_LOG(common::kDebug, "%s批次号=[%6.6s][%d]", prefix, v.c_str(), static_cast<int>(v.size()));
   } else if (Matches(tags, item, kTraceNo)) {
-    Put(c.resF011, value);
+    PutFixed(c.resF011, value);
     CV_LOG(common::kDebug, "%s流水号=[%6.6s]", prefix, v.c_str());
   } else if (Matches(tags, item, kAuthCode)) {
-    Put(c.resF038, value);
+    PutFixed(c.resF038, value);
     CV_LOG(common::kDebug, "%s授权号=[%6.6s]", prefix, v.c_str());
   } else if (Matches(tags, item, kReferenceNo)) {
-    Put(c.resF037, value);
+    PutFixed(c.resF037, value);
     CV_LOG(common::kDebug, "%s参考号=[%12.12s]", prefix, v.c_str());
   } else if (Matches(tags, item, kTransAmount)) {
     const std::string amount = AmountText12(value);
-    Put(c.resF004, amount);
+    PutFixed(c.resF004, amount);
     CV_LOG(common::kDebug, "%s交易金额=[%12.12s]", prefix, amount.c_str());
   } else if (Matches(tags, item, kDateTime)) {
     const std::string d = DigitsOnly(value);
-    Put(c.resF013, d.size() > 4 ? std::string_view(d).substr(4, 4) : std::string_view());
-    Put(c.resF012, d.size() > 8 ? std::string_view(d).substr(8, 6) : std::string_view());
+    PutFixed(c.resF013, d.size() > 4 ? std::string_view(d).substr(4, 4) : std::string_view());
+    PutFixed(c.resF012, d.size() > 8 ? std::string_view(d).substr(8, 6) : std::string_view());
     CV_LOG(common::kDebug, "%s交易日期=[%s]", prefix, d.c_str());
   } else if (Matches(tags, item, kAcqBank)) {
-    Put(c.acquirerCode, t);
+    PutFixed(c.acquirerCode, t);
     CV_LOG(common::kDebug, "%s收单行号=[%8.8s]", prefix, t.c_str());
   } else if (Matches(tags, item, kSettleDate)) {
-    Put(c.resF015, value);
+    PutFixed(c.resF015, value);
     CV_LOG(common::kDebug, "%s清算日期=[%s]", prefix, v.c_str());
   } else if (Matches(tags, item, kOldAmount)) {
     const std::string amount = AmountText12(value);
-    Put(c.originalAmount, amount);
+    PutFixed(c.originalAmount, amount);
     CV_LOG(common::kDebug, "%s原交易金额=[%12.12s]", prefix, amount.c_str());
   } else if (Matches(tags, item, kBankDiscount)) {
     const std::string amount = AmountText12(value);
-    Put(c.bankDiscount, amount);
+    PutFixed(c.bankDiscount, amount);
     CV_LOG(common::kDebug, "%s银行优惠金额=[%12.12s]", prefix, amount.c_str());
   } else if (Matches(tags, item, kMerDiscount)) {
     const std::string amount = AmountText12(value);
-    Put(c.merchantDiscount, amount);
+    PutFixed(c.merchantDiscount, amount);
     CV_LOG(common::kDebug, "%s商户优惠金额=[%12.12s]", prefix, amount.c_str());
   } else if (Matches(tags, item, kActOper)) {
-    Put(c.promoOperator, t);
+    PutFixed(c.promoOperator, t);
     CV_LOG(common::kDebug, "%s活动运营方=[%s]", prefix, t.c_str());
   } else if (Matches(tags, item, kActOperCustom)) {
-    Put(c.promoService, t);
+    PutFixed(c.promoService, t);
     CV_LOG(common::kDebug, "%s活动运营客服=[%s]", prefix, t.c_str());
   } else if (Matches(tags, item, kLMTrace)) {
-    Put(c.allianceTrace, t);
+    PutFixed(c.allianceTrace, t);
     CV_LOG(common::kDebug, "%s联盟流水号=[%s]", prefix, t.c_str());
   } else if (Matches(tags, item, kActContent)) {
-    Put(c.promoContent, t);
+    PutFixed(c.promoContent, t);
     CV_LOG(common::kDebug, "%s活动内容=[%s]", prefix, t.c_str());
   } else if (Matches(tags, item, kDiscountInfo)) {
-    Put(c.discountInfo, t);
+    PutFixed(c.discountInfo, t);
     CV_LOG(common::kDebug, "%s优惠信息=[%s]", prefix, t.c_str());
   } else if (Matches(tags, item, kPointAmount)) {
     // Exactly 12 characters, NUL-padded.
@@ -262,13 +253,13 @@ void ApplyPrintItem(TransContext& context, TerminalConfig& config, const ErpTagT
     std::memcpy(c.pointAmount, t.data(), t.size() < sizeof c.pointAmount ? t.size() : sizeof c.pointAmount);
     CV_LOG(common::kDebug, "%s积分抵扣金额=[12.12%s]", prefix, t.c_str());
   } else if (Matches(tags, item, kPointTransTrace)) {
-    Put(c.pointTrace, t);
+    PutFixed(c.pointTrace, t);
     CV_LOG(common::kDebug, "%s积分凭证号=[%s]", prefix, t.c_str());
   } else if (Matches(tags, item, kPointTransRef)) {
-    Put(c.pointRef, t);
+    PutFixed(c.pointRef, t);
     CV_LOG(common::kDebug, "%s积分参考号=[%s]", prefix, t.c_str());
   } else if (Matches(tags, item, kQarnetDiscountInfo)) {
-    Put(c.schemeDiscount, t);
+    PutFixed(c.schemeDiscount, t);
     CV_LOG(common::kDebug, "%sQarnet优惠信息=[%s]", prefix, t.c_str());
   }
 }

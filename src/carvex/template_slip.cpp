@@ -35,11 +35,7 @@ constexpr int kNoEntry = 1000;
 
 // The text of a field of `width` bytes: up to its first NUL.
 std::string_view TextOf(const char* field, size_t width) { return common::FieldText(field, width); }
-
-template <size_t N>
-std::string_view TextOf(const char (&field)[N]) {
-  return common::FieldText(field, N);
-}
+using common::TextOf;
 
 bool Empty(const char* field) { return field[0] == '\0'; }
 

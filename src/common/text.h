@@ -68,6 +68,21 @@ void SetBlankBytes(char* dst, size_t width, std::string_view src);
 // shorter value never shows the tail of an earlier one).
 void SetFixedField(char* dst, size_t width, std::string_view src);
 
+// SetTextField, SetFixedField and FieldText over a whole array: the text
+// fields hold N - 1 characters and their NUL, the fixed ones N bytes.
+template <size_t N>
+void PutText(char (&dst)[N], std::string_view src) {
+  SetTextField(dst, N - 1, src);
+}
+template <size_t N>
+void PutFixed(char (&dst)[N], std::string_view src) {
+  SetFixedField(dst, N, src);
+}
+template <size_t N>
+std::string_view TextOf(const char (&field)[N]) {
+  return FieldText(field, N);
+}
+
 // Replaces every NUL byte of buf[0..n) by a space.
 void NulsToSpaces(char* buf, size_t n);
 

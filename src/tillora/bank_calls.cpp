@@ -115,9 +115,9 @@ bool Core::ReadTransType(const std::string& section, const char* key, const char
 void Core::StartBlock(int trans_type) {
   std::memset(&block, 0, sizeof block);
   records::SetTransType(&block, trans_type);
-  common::SetTextField(block.oper, sizeof block.oper - 1, settings.oper);
-  common::SetTextField(block.till, sizeof block.till - 1, "00000");
-  common::SetTextField(block.resp_code, sizeof block.resp_code - 1, "ZB");
+  common::PutText(block.oper, settings.oper);
+  common::PutText(block.till, "00000");
+  common::PutText(block.resp_code, "ZB");
 }
 
 void Core::DoBanktrans(const std::string& entry) {
