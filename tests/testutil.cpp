@@ -39,11 +39,7 @@ ScopedTempDir::~ScopedTempDir() {
 
 std::string ScopedTempDir::File(std::string_view name) const { return platform::JoinPath(path_, name); }
 
-ScopedCwd::ScopedCwd(const std::string& dir) : previous_(platform::CurrentDirectory()) {
-  EXPECT_TRUE(platform::ChangeDirectory(dir)) << dir;
-}
-
-ScopedCwd::~ScopedCwd() { platform::ChangeDirectory(previous_); }
+ScopedCwd::ScopedCwd(const std::string& dir) : testkit::ScopedCwd(dir) { EXPECT_TRUE(ok()) << dir; }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
   ASSERT_TRUE(testkit::WriteFile(path, bytes)) << "cannot write " << path;

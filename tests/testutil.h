@@ -32,17 +32,10 @@ class ScopedTempDir {
   std::string path_;
 };
 
-// Makes `dir` the current directory for the scope and restores the
-// previous one afterwards.
-class ScopedCwd {
+// testkit::ScopedCwd that fails the test when `dir` cannot be entered.
+class ScopedCwd : public testkit::ScopedCwd {
  public:
   explicit ScopedCwd(const std::string& dir);
-  ~ScopedCwd();
-  ScopedCwd(const ScopedCwd&) = delete;
-  ScopedCwd& operator=(const ScopedCwd&) = delete;
-
- private:
-  std::string previous_;
 };
 
 // Whole file as bytes; "" when it cannot be read.

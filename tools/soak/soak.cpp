@@ -59,18 +59,7 @@ std::string Digits(long long value, int width) {
   return s;
 }
 
-class ScopedCwd {
- public:
-  explicit ScopedCwd(const std::string& dir) : previous_(platform::CurrentDirectory()) {
-    ok_ = platform::ChangeDirectory(dir);
-  }
-  ~ScopedCwd() { platform::ChangeDirectory(previous_); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string previous_;
-  bool ok_ = false;
-};
+using testkit::ScopedCwd;
 
 // The pad's script line for a sale. In mode 3 the pad first sends an
 // authentication message (five blanks where the TPDU goes), which opens the

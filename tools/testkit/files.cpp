@@ -5,9 +5,16 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "testkit.h"
 
 namespace testkit {
+
+ScopedCwd::ScopedCwd(const std::string& dir) : previous_(platform::CurrentDirectory()) {
+  ok_ = platform::ChangeDirectory(dir);
+}
+
+ScopedCwd::~ScopedCwd() { platform::ChangeDirectory(previous_); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

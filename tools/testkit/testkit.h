@@ -41,6 +41,22 @@ class Process {
   void* handle_ = nullptr;  // Windows process handle
 };
 
+// Makes `dir` the current directory for the scope and restores the
+// previous one afterwards.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& dir);
+  ~ScopedCwd();
+  ScopedCwd(const ScopedCwd&) = delete;
+  ScopedCwd& operator=(const ScopedCwd&) = delete;
+  // Whether `dir` became the current directory.
+  bool ok() const { return ok_; }
+
+ private:
+  std::string previous_;
+  bool ok_ = false;
+};
+
 // The whole file as bytes; "" when it cannot be read.
 std::string ReadFile(const std::string& path);
 // Writes the bytes exactly (binary); false when they could not be written.
