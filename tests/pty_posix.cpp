@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "pty.h"
 
 namespace testutil {
 
@@ -28,16 +27,9 @@ Pty::~Pty() {
 }
 
 bool Pty::Open(const std::string& entry, std::string* why_not) {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname(master_) == nullptr) {
-    *why_not = "no pseudo-terminal";
-    return false;
-  }
-  slave_path_ = ptsname(master_);
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (!simcommon::OpenPty(&master_, &slave_, &slave_path_, why_not)) return false;
   unlink(entry.c_str());
-  if (slave_ < 0 || symlink(slave_path_.c_str(), entry.c_str()) != 0) {
+  if (symlink(slave_path_.c_str(), entry.c_str()) != 0) {
     *why_not = "cannot link " + entry + " to " + slave_path_;
     return false;
   }
@@ -49,22 +41,7 @@ void Pty::CloseMaster() {
   master_ = -1;
 }
 
-bool Pty::Send(std::string_view bytes) {
-  int64_t deadline = NowMs() + 10000;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = write(master_, bytes.data() + done, bytes.size() - done);
-    if (w > 0) {
-      done += static_cast<size_t>(w);
-      continue;
-    }
-    if (w < 0 && errno != EAGAIN && errno != EINTR) return false;
-    if (NowMs() >= deadline) return false;
-    struct pollfd p = {master_, POLLOUT, 0};
-    poll(&p, 1, 20);
-  }
-  return true;
-}
+bool Pty::Send(std::string_view bytes) { return simcommon::WriteAll(master_, bytes, 10000); }
 
 std::string Pty::ReadSome(int timeout_ms) {
   struct pollfd p = {master_, POLLIN, 0};

@@ -104,21 +104,7 @@ int Port::Unread() const {
 
 bool Port::Write(std::string_view bytes) {
   if (fd_ < 0) return false;
-  int64_t deadline = simcommon::NowMs() + kWriteLimitMs;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = write(fd_, bytes.data() + done, bytes.size() - done);
-    if (w > 0) {
-      done += static_cast<size_t>(w);
-      continue;
-    }
-    if (w < 0 && errno != EAGAIN && errno != EINTR) return false;
-    int64_t left = deadline - simcommon::NowMs();
-    if (left <= 0) return false;
-    pollfd p{fd_, POLLOUT, 0};
-    poll(&p, 1, static_cast<int>(left));
-  }
-  return true;
+  return simcommon::WriteAll(fd_, bytes, kWriteLimitMs);
 }
 
 bool Port::OpenPty(std::string* error) {
