@@ -11,11 +11,26 @@
 set(VEK_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
 
 # vek_include_root(target scope piece): `target` sees src/<piece>/ as
-# "<piece>/..." (scope PUBLIC, PRIVATE or INTERFACE).
+# "<piece>/..." (scope PUBLIC, PRIVATE or INTERFACE). A piece may be a
+# subfolder ("tillora/win"): it gets a root of its own.
 function(vek_include_root tgt scope piece)
-  set(root ${VEK_INCLUDE_ROOTS}/${piece})
-  file(MAKE_DIRECTORY ${root})
+  string(REPLACE "/" "_" name ${piece})
+  set(root ${VEK_INCLUDE_ROOTS}/${name})
+  get_filename_component(parent ${root}/${piece} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${piece} ${root}/${piece} SYMBOLIC)
+  target_include_directories(${tgt} ${scope} ${root})
+endfunction()
+
+# vek_include_headers(target scope piece header...): `target` sees only
+# the named headers of src/<piece>, as "<piece>/<header>": for a library
+# whose folder also holds others' subfolders or sources.
+function(vek_include_headers tgt scope piece)
+  set(root ${VEK_INCLUDE_ROOTS}/${tgt})
+  file(MAKE_DIRECTORY ${root}/${piece})
+  foreach(header ${ARGN})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${piece}/${header} ${root}/${piece}/${header} SYMBOLIC)
+  endforeach()
   target_include_directories(${tgt} ${scope} ${root})
 endfunction()
 
@@ -23,10 +38,5 @@ endfunction()
 # only the named headers of src/<piece>: the declarations of a library's
 # exports, for those that load the library at run time.
 function(vek_api_root tgt piece)
-  set(root ${VEK_INCLUDE_ROOTS}/${tgt})
-  file(MAKE_DIRECTORY ${root}/${piece})
-  foreach(header ${ARGN})
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${piece}/${header} ${root}/${piece}/${header} SYMBOLIC)
-  endforeach()
-  target_include_directories(${tgt} INTERFACE ${root})
+  vek_include_headers(${tgt} INTERFACE ${piece} ${ARGN})
 endfunction()
