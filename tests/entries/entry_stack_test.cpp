@@ -15,6 +15,7 @@
 #include "carvex/bankpos.h"
 #include "hostlink/comm_to_srv.h"
 #include "platform/dynlib.h"
+#include "records/bank_records.h"
 #include "testutil.h"
 #include "tillface/tillface.h"
 
