@@ -37,8 +37,8 @@ class Process {
   long long pid() const { return pid_; }
 
  private:
-  long long pid_ = -1;      // POSIX process id
-  void* handle_ = nullptr;  // Windows process handle
+  long long pid_ = -1;                       // POSIX process id
+  [[maybe_unused]] void* handle_ = nullptr;  // Windows process handle (unused on POSIX)
 };
 
 // Makes `dir` the current directory for the scope and restores the
