@@ -12,6 +12,7 @@
 
 #include "hostlink/hostlink.h"
 #include "hostlink/reply_reader.h"
+#include "hostlink/tls_trust.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
 
@@ -130,6 +131,21 @@ int checkipdata(const std::string& name, std::string* out) {
   return 0;
 }
 
+int VerifyIgnoringDates(int ok, X509_STORE_CTX* store) {
+  if (ok == 1) return 1;
+  int error = X509_STORE_CTX_get_error(store);
+  if (error == X509_V_ERR_CERT_NOT_YET_VALID || error == X509_V_ERR_CERT_HAS_EXPIRED) {
+    HL_LOG(common::kHint, "证书有效期不符[%s],深度[%d],继续校验", X509_verify_cert_error_string(error),
+           X509_STORE_CTX_get_error_depth(store));
+    return 1;
+  }
+  return 0;
+}
+
+bool AcceptedVerifyResult(long result) {
+  return result == X509_V_OK || result == X509_V_ERR_CERT_NOT_YET_VALID || result == X509_V_ERR_CERT_HAS_EXPIRED;
+}
+
 namespace {
 
 int SslConnect(const std::string& address, long port) {
@@ -153,6 +169,11 @@ int SslConnect(const std::string& address, long port) {
   }
   SSL_CTX_set_min_proto_version(s.ctx, TLS1_2_VERSION);
   SSL_CTX_set_max_proto_version(s.ctx, TLS1_2_VERSION);
+  // A renegotiation would bring a new certificate after the one checked.
+  SSL_CTX_set_options(s.ctx, SSL_OP_NO_RENEGOTIATION);
+  // The handshake goes on whatever the chain; the result is judged after
+  // it, before anything is written.
+  SSL_CTX_set_verify(s.ctx, SSL_VERIFY_NONE, VerifyIgnoringDates);
 
   // The certificate is taken from memory: no file another program could
   // swap between writing and loading.
@@ -211,7 +232,7 @@ int SslConnect(const std::string& address, long port) {
   }
 
   long verify = SSL_get_verify_result(s.ssl);
-  if (verify != X509_V_OK && verify != X509_V_ERR_CERT_NOT_YET_VALID && verify != X509_V_ERR_CERT_HAS_EXPIRED) {
+  if (!AcceptedVerifyResult(verify)) {
     HL_LOG(common::kError, "SSL_get_verify_result 失败[%s]", X509_verify_cert_error_string(verify));
     SslClose();
     return -9;

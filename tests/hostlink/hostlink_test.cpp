@@ -338,6 +338,8 @@ TEST_F(HostLinkTest, TlsAuthenticationThenTransactionOnOneConnection) {
   EXPECT_EQ(warnings, VEK_HOSTLINK_TEST_CA ? 1u : 0u);
 }
 
+// Wrong validity dates are forgiven anywhere in the chain; nothing else
+// is, at any depth. A refused host sees no request.
 TEST_F(HostLinkTest, TlsCertificateChecks) {
   REQUIRE_SIM();
   struct {
@@ -345,14 +347,18 @@ TEST_F(HostLinkTest, TlsCertificateChecks) {
     int result;
   } cases[] = {
       {"server", 6},
-      {"expired", 6},        // chains to the built-in CA: accepted
-      {"other-server", -1},  // another CA: verification fails
+      {"expired", 6},                    // chains to the built-in CA: accepted
+      {"leaf-under-expired-int", 6},     // an expired intermediate: accepted
+      {"other-server", -1},              // another CA: verification fails
+      {"forged-under-expired-int", -1},  // signed by a stranger in an
+      {"forged-under-future-int", -1},   // intermediate's name
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.cert);
     Sim& sim = StartSim({"reply-body 4f4b4f4b"}, c.cert);
     WriteComm(Section(3, sim.port));
     EXPECT_EQ(Call(1, AuthFrame("AUTH")), c.result);
+    EXPECT_EQ(sim.Requests().size(), c.result > 0 ? 1u : 0u);
     sim.process.Stop();
   }
   EXPECT_NE(Log().find("SSL_get_verify_result 失败"), std::string::npos);

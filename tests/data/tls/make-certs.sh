@@ -7,6 +7,7 @@
 #                               (valid 2020-01-01 to 2021-01-01 only)
 #   other-ca.pem                a second CA, unknown to the kit
 #   other-server.pem/.key       127.0.0.1 / localhost, signed by the second CA
+#   and, through make-chain-certs.sh, chains with intermediates of the test CA
 #
 # The good certificates are valid for 8000 days (about 22 years) from the
 # day they are made. Re-running replaces every file, keys included; anything
@@ -126,3 +127,5 @@ for f in ca.pem ca.key server.pem server.key expired.pem expired.key \
 done
 chmod 644 "$here"/*.pem "$here"/*.key
 echo "make-certs.sh: certificates written to $here"
+# The chains under the new test CA.
+"$here/make-chain-certs.sh"
