@@ -27,7 +27,16 @@ int HLP_TcpRecvFrame(ByteSource& source, unsigned char* buffer, int* total) {
   int r = source.Receive(header, 2);
   if (r < 0) return kFrameRecvError;
   if (r == 0) return kFrameClosed;
-  if (r < 2) return kFrameShortHeader;
+  int calls = 1;
+  // A stream may deliver the two length bytes apart: the second is waited
+  // for like any later piece of the frame.
+  if (r < 2) {
+    if (HLP_WaitReadable(source, kPieceWaitPeriods) < 0) return kFrameWaitFailed;
+    r = source.Receive(header + 1, 1);
+    ++calls;
+    if (r < 0) return kFrameRecvError;
+    if (r == 0) return kFrameClosed;
+  }
   int want = 2 + header[0] * 256 + header[1];
   if (want < kMinTotal || want > kMaxTotal) return kFrameBadLength;
   buffer[0] = header[0];
@@ -37,7 +46,6 @@ int HLP_TcpRecvFrame(ByteSource& source, unsigned char* buffer, int* total) {
   // dropped, so the connection is left clean and nothing is overrun.
   unsigned char scratch[kBufferSize];
   int got = 2;
-  int calls = 1;
   while (got < want) {
     if (calls >= kMaxReceiveCalls) return kFrameTooManyCalls;
     if (HLP_WaitReadable(source, kPieceWaitPeriods) < 0) return kFrameWaitFailed;

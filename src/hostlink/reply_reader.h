@@ -1,11 +1,11 @@
 // Reading reply frames from a host, apart from the transport that carries
-// them: plain TCP frames by their two-byte length, TLS replies by chunks.
+// them: a frame by its two-byte length, over plain TCP and TLS alike.
 #ifndef VEK_HOSTLINK_REPLY_READER_H_
 #define VEK_HOSTLINK_REPLY_READER_H_
 
 namespace hostlink {
 
-// Where the bytes of a plain TCP reply come from.
+// Where the bytes of a reply come from.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -31,13 +31,14 @@ enum FrameResult {
   kFrameTooManyCalls = -21,
 };
 
-// Reads one frame: two length bytes, then the body. A total (2 + length)
-// below 4 or above 9999 is refused. The first 4096 bytes go to `buffer`
+// Reads one frame: two length bytes (which may come apart), then the body.
+// A total (2 + length) below 4 or above 9999 is refused. The first 4096 bytes go to `buffer`
 // (which holds 4096); the rest of a longer frame is read and dropped. At
 // most 20 receive calls. Returns kFrameOk with the total in *total.
 int HLP_TcpRecvFrame(ByteSource& source, unsigned char* buffer, int* total);
 
-// Where the chunks of a TLS reply come from.
+// Chunked reading, which ends a reply at the first short read; the
+// exchanges read frames instead. Where the chunks come from:
 class ChunkSource {
  public:
   virtual ~ChunkSource() = default;

@@ -98,18 +98,26 @@ int Bounded(TlsState& s, int timeout_ms, Op op) {
   }
 }
 
-class TlsChunks : public ChunkSource {
+// The reply's bytes as the frame reader takes them. A receive call waits
+// for the rest of a TLS record that has begun to arrive, but not after a
+// wait for data has just run out.
+class TlsBytes : public ByteSource {
  public:
-  TlsChunks(TlsState& s, int first_wait_ms) : s_(s), wait_ms_(first_wait_ms) {}
-  int Read(void* data, int n) override {
-    int r = Bounded(s_, wait_ms_, [&] { return SSL_read(s_.ssl, data, n); });
-    wait_ms_ = kPieceWaitMs;
+  explicit TlsBytes(TlsState& s) : s_(s) {}
+  int WaitReadable(int timeout_ms) override {
+    int r = SSL_pending(s_.ssl) > 0 ? 1 : s_.socket.WaitReadable(timeout_ms);
+    idle_ = r == 0;
     return r;
+  }
+  int Receive(void* data, int n) override {
+    int r = Bounded(s_, idle_ ? 0 : kPieceWaitMs, [&] { return SSL_read(s_.ssl, data, n); });
+    if (r > 0) return r;
+    return SSL_get_error(s_.ssl, r) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
   }
 
  private:
   TlsState& s_;
-  int wait_ms_;
+  bool idle_ = false;
 };
 
 }  // namespace
@@ -258,7 +266,7 @@ int SslConnect(const std::string& address, long port) {
 // back: it may have reached the host, so no spare may get it again.
 constexpr int kReplyTooLong = -13;
 
-int SslReadWrite(unsigned char* buf, int len, int first_wait_ms) {
+int SslReadWrite(unsigned char* buf, int len, int wait_seconds) {
   TlsState& s = State();
   int out_len = len;
   if (IsAuthentication(buf, len)) {
@@ -276,9 +284,17 @@ int SslReadWrite(unsigned char* buf, int len, int first_wait_ms) {
     HL_LOG(common::kError, "Sent HTTP request failed by BIO_write 失败");
     return -12;
   }
+  // The reply is one frame, read by its two length bytes however the host
+  // splits it into records, as on the plain TCP line.
+  TlsBytes source(s);
+  if (HLP_WaitReadable(source, wait_seconds) < 0) return 0;
   unsigned char reply[kBufferSize];
-  TlsChunks chunks(s, first_wait_ms);
-  int gathered = GatherReply(chunks, reply);
+  int gathered = 0;
+  int f = HLP_TcpRecvFrame(source, reply, &gathered);
+  if (f != kFrameOk) {
+    HL_LOG(common::kError, "[SslReadWrite]接收报文失败[%d]", f);
+    return 0;
+  }
   if (gathered > kBufferSize) {
     HL_LOG(common::kError, "[SslReadWrite]应答报文过长[%d]", gathered);
     return kReplyTooLong;
@@ -306,8 +322,7 @@ int SSLCommunication(const std::string& address, long port, unsigned char* buf, 
       return -2;
     }
   }
-  int wait_ms = Config().timeout > 0 ? Config().timeout * 1000 : 1000;
-  int r = SslReadWrite(buf, len, wait_ms);
+  int r = SslReadWrite(buf, len, Config().timeout);
   if (r <= 0) {
     HL_LOG(common::kError, "与公网前置数据交互失败[%d]", r);
     // A transaction message that went out may have reached the host: no

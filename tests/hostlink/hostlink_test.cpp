@@ -211,6 +211,7 @@ TEST_F(HostLinkTest, PlainTcpResults) {
       {"reply of 4097: request may have arrived, no reply", "big 4097", 0},
       {"reply of 9999", "big 9999", 0},
       {"reply in a few pieces", "split 2,30,30 20; echo", 120},
+      {"length bytes apart", "split 1,1,50 30; echo", 120},
       {"reply after the wait", "wait 3500; echo", 0},
   };
   for (const Mode0Case& c : cases) {
@@ -219,7 +220,7 @@ TEST_F(HostLinkTest, PlainTcpResults) {
     WriteComm(Section(0, sim.port));
     std::string reply;
     EXPECT_EQ(Call(1, HostFrame(body), &reply), c.result);
-    if (std::string(c.script) == "echo") {
+    if (c.result == 120) {
       EXPECT_EQ(reply, HostFrame(body));
     }
     if (c.result == 4096) {
@@ -302,6 +303,13 @@ TEST_F(HostLinkTest, NoSecondAttemptOnceTheRequestLeft) {
         spare1.Requests().size() + spare2.Requests().size() + (main != nullptr ? main->Requests().size() : 0);
     EXPECT_EQ(total, 1u);
   }
+}
+
+// The simulator's "big TOTAL" frame: body byte i is i mod 251.
+std::string PatternFrame(int total) {
+  std::string f{static_cast<char>((total - 2) >> 8), static_cast<char>((total - 2) & 0xFF)};
+  for (int i = 0; i < total - 2; ++i) f.push_back(static_cast<char>(i % 251));
+  return f;
 }
 
 // Mode 3: an authentication message (five spaces after the length) opens
@@ -399,17 +407,50 @@ TEST_F(HostLinkTest, TlsHandshakeWithOpensslServer) {
   }
   ASSERT_GT(port, 0) << "openssl s_server did not start";
   WriteComm(Section(3, port));
+  // The line reversed is a frame itself: the two bytes before the newline
+  // become its length (8), the request's length bytes end its body.
   std::string reply;
-  int r = Call(1, AuthFrame("HELLO\n"), &reply);
-  ASSERT_GT(r, 0);
-  EXPECT_NE(reply.find("OLLEH"), std::string::npos) << HexOf(reply);
+  int r = Call(1, AuthFrame(std::string("HELLO\x08\0\n", 8)), &reply);
+  ASSERT_GT(r, 0) << HexOf(reply);
+  EXPECT_EQ(reply, std::string("\0\x08OLLEH\x08\0\n", 10)) << HexOf(reply);
 }
 
-TEST_F(HostLinkTest, TlsReplyOfTwoRecordsHandsBackTheFirst) {
+// A TLS reply is one frame however the host splits it into records; one
+// that cannot be handed back whole is no reply, and no spare sees the
+// transaction again.
+TEST_F(HostLinkTest, TlsReplyIsReadByItsLength) {
   REQUIRE_SIM();
-  Sim& sim = StartSim({"records 1000,500; big 1500"}, "server");
-  WriteComm(Section(3, sim.port));
-  EXPECT_EQ(Call(1, AuthFrame("AUTH")), 1000);
+  struct {
+    const char* name;
+    const char* script;
+    int auth;
+    int transaction;
+  } cases[] = {
+      {"two records", "records 1000,500; big 1500 | echo", 1500, 9},
+      {"length bytes alone, body in pieces", "split 2,100,100 30; big 700 | split 2,3 30; echo", 700, 9},
+      {"length bytes one at a time", "split 1,1,1 30; big 40 | echo", 40, 9},
+      {"transaction reply cut short", "echo | badlen 100 50", 6, 0},
+      {"transaction reply over-long", "echo | big 5000", 6, 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim& main = StartSim({c.script}, "server");
+    Sim& spare = StartSim({"echo | echo"}, "server");
+    WriteComm(Section(3, main.port, "", "127.0.0.1:" + std::to_string(spare.port)));
+    std::string reply;
+    EXPECT_EQ(Call(1, AuthFrame("AUTH"), &reply), c.auth);
+    if (c.auth > 6) {
+      EXPECT_EQ(reply, PatternFrame(c.auth));
+    }
+    EXPECT_EQ(Call(1, HostFrame("pay 100"), &reply), c.transaction);
+    if (c.transaction > 0) {
+      EXPECT_EQ(reply, HostFrame("pay 100"));
+    }
+    EXPECT_EQ(main.Requests().size(), 2u);
+    EXPECT_EQ(spare.Requests().size(), 0u);
+    main.process.Stop();
+    spare.process.Stop();
+  }
 }
 
 // A transaction message that was written and got no reply may have reached

@@ -80,7 +80,9 @@ TEST(TcpRecvFrame, Results) {
       {"total 9999 read, 10000 refused", {Frame(9997)}, 0, 9999},
       {"total 10000", {Frame(9998)}, hostlink::kFrameBadLength, 0},
       {"closed at once", {}, hostlink::kFrameClosed, 0},
-      {"one length byte", {std::string(1, '\0')}, hostlink::kFrameShortHeader, 0},
+      {"one length byte, then closed", {std::string(1, '\0')}, hostlink::kFrameClosed, 0},
+      {"length bytes apart", {Frame(118).substr(0, 1), Frame(118).substr(1, 1), Frame(118).substr(2)}, 0, 120},
+      {"length bytes apart, body whole", {Frame(300).substr(0, 1), Frame(300).substr(1)}, 0, 302},
       {"closed inside the body", {Frame(50).substr(0, 20)}, hostlink::kFrameClosed, 0},
   };
   for (auto& c : cases) {
