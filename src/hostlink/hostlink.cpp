@@ -1,6 +1,7 @@
 // The host link library: HLP_CommToSrv carries one request frame of the
 // engine to the acquirer's host and brings the reply back.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,6 +50,18 @@ std::string Item(const common::CfgSnapshot& file, const HostLinkConfig& c, const
   return value;
 }
 
+// The reply wait in seconds. A value that would end the wait at once or
+// overflow it in milliseconds gives the default, so a request never goes
+// out without a chance of its reply.
+int ReplyWait(const std::string& text) {
+  constexpr int kDefault = 20;
+  constexpr int kMax = INT_MAX / 1000;
+  int seconds = common::LeadingInt(text);
+  if (seconds > 0 && seconds <= kMax) return seconds;
+  HL_LOG(common::kError, "超时时间非法[%s],使用默认值[%d]", text.c_str(), kDefault);
+  return kDefault;
+}
+
 int HLP_COMM_LoadMainCfg(int appType, const std::string& dir) {
   HL_LOG(common::kAlways, "[HLP_COMM_LoadMainCfg]begin");
   HostLinkConfig& c = Config();
@@ -77,7 +90,7 @@ int HLP_COMM_LoadMainCfg(int appType, const std::string& dir) {
   HL_LOG(common::kHint, "主服务器端口=[%ld]", c.main_port);
   c.spare_pool = Item(file, c, "SPARE_IPPORT", HOSTLINK_DEFAULT_SPARE ":19003");
   HL_LOG(common::kHint, "[CommToSrv]备用IP池=[%s]", c.spare_pool.c_str());
-  c.timeout = common::LeadingInt(Item(file, c, "TIMEOUT", "20"));
+  c.timeout = ReplyWait(Item(file, c, "TIMEOUT", "20"));
   HL_LOG(common::kHint, "超时时间=[%d]", c.timeout);
   c.ssl_library_path = platform::JoinPath(c.dir, Item(file, c, "SSL_DLL_PATH", kOutsideLibraryName));
   HL_LOG(common::kHint, "[CommToSrv]公网库Dll路径=[%s]", c.ssl_library_path.c_str());

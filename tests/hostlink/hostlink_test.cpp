@@ -181,6 +181,29 @@ TEST_F(HostLinkTest, JunkNumbersReadLikeAtoi) {
   EXPECT_NE(log.find("超时时间=[1]"), std::string::npos);
 }
 
+// A TIMEOUT that would give the reply no time, or overflow in
+// milliseconds, is the default of 20 seconds, said at ERROR: a host that
+// answers after a second and a half is still heard.
+TEST_F(HostLinkTest, BadTimeoutWaitsTheDefault) {
+  REQUIRE_SIM();
+  Verbose();
+  const char* values[] = {"0", "-5", "abc", "", "2147484", "99999999999"};
+  for (const char* value : values) {
+    SCOPED_TRACE(std::string("TIMEOUT=") + value);
+    Sim& sim = StartSim({"wait 1500; echo"});
+    WriteComm("[CONF1]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=" + std::to_string(sim.port) +
+              "\r\nSPARE_IPPORT=\r\nTIMEOUT=" + value + "\r\n");
+    platform::RemoveFile(dir_.File("hostlink.log"));
+    std::string reply;
+    EXPECT_EQ(Call(1, HostFrame("pay 100"), &reply), 9);
+    EXPECT_EQ(reply, HostFrame("pay 100"));
+    std::string log = Log();
+    EXPECT_NE(log.find(std::string("超时时间非法[") + value + "],使用默认值[20]"), std::string::npos) << log;
+    EXPECT_NE(log.find("超时时间=[20]"), std::string::npos);
+    sim.process.Stop();
+  }
+}
+
 TEST_F(HostLinkTest, TempFileSwitchesDumpsOn) {
   WriteComm("[CONF1]\r\nCOMM_MODE=9\r\n");
   Call(1, HostFrame("first"));
