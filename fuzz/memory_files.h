@@ -1,0 +1,67 @@
+// Files that a reader opens by a fixed name in the current folder, kept in
+// memory: the name becomes a symbolic link to a file in /dev/shm (one per
+// process), so that writing the file at every run costs no disk work
+// (rewriting a file on disk in place makes the file system write it out at
+// every close). The /dev/shm files are removed when the process ends.
+#ifndef VEK_FUZZ_MEMORY_FILES_H_
+#define VEK_FUZZ_MEMORY_FILES_H_
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace fuzzfiles {
+
+// The /dev/shm entries made, removed when the process ends.
+inline std::vector<std::string>& Made() {
+  static std::vector<std::string>* made = [] {
+    std::atexit([] {
+      // Latest first: a folder's files before the folder.
+      for (auto it = Made().rbegin(); it != Made().rend(); ++it) std::remove(it->c_str());
+    });
+    return new std::vector<std::string>;
+  }();
+  return *made;
+}
+
+// A path in /dev/shm of this process for `name` (no '/' in it).
+inline std::string Scratch(const std::string& name) {
+  const std::string path = "/dev/shm/vek_fuzz_" + std::to_string(getpid()) + "_" + name;
+  Made().push_back(path);
+  return path;
+}
+
+// Makes `name` (relative to the current folder; a file or a folder) stand
+// for a new entry in /dev/shm and returns that entry's path. A regular
+// file of that name is replaced: run the targets in a scratch folder.
+inline std::string InMemory(const std::string& name, bool folder = false) {
+  std::string flat = name;
+  for (char& c : flat) {
+    if (c == '/') c = '_';
+  }
+  const std::string path = Scratch(flat);
+  if (folder) {
+    mkdir(path.c_str(), 0755);
+  } else if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fclose(f);
+  }
+  std::remove(name.c_str());
+  if (symlink(path.c_str(), name.c_str()) != 0) std::abort();
+  return path;
+}
+
+// Replaces the file's bytes.
+inline void Put(const std::string& path, const std::string& content) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::fclose(f);
+}
+
+}  // namespace fuzzfiles
+
+#endif  // VEK_FUZZ_MEMORY_FILES_H_
