@@ -438,6 +438,16 @@ TEST_F(HostLinkTest, TlsHandshakeWithOpensslServer) {
   EXPECT_EQ(reply, std::string("\0\x08OLLEH\x08\0\n", 10)) << HexOf(reply);
 }
 
+// The host's certificate was checked once: a host that asks for a new
+// handshake is refused and gets no further.
+TEST_F(HostLinkTest, TlsRenegotiationIsRefused) {
+  REQUIRE_SIM();
+  Sim& sim = StartSim({"renegotiate; echo"}, "server");
+  WriteComm(Section(3, sim.port));
+  EXPECT_EQ(Call(1, AuthFrame("AUTH")), -2);
+  EXPECT_EQ(sim.Requests().size(), 1u);
+}
+
 // A TLS reply is one frame however the host splits it into records; one
 // that cannot be handed back whole is no reply, and no spare sees the
 // transaction again.

@@ -189,7 +189,7 @@ short PollEvents(const Conn& c) {
 int64_t Deadline(const Conn& c) {
   if (c.state == Conn::kRun) {
     if (c.timer >= 0) return c.timer;
-    if (c.want_write) return c.last_tx + c.env->opt.read_timeout_ms;
+    if (c.want_write || c.renegotiating) return c.last_tx + c.env->opt.read_timeout_ms;
     return 0;  // runnable now
   }
   return c.last_rx + c.env->opt.read_timeout_ms;

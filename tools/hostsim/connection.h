@@ -61,6 +61,7 @@ struct Conn {
   int64_t timer = -1;          // pause until then
   bool want_write = false;     // blocked until the socket is writable
   bool tls_read_wants_write = false;
+  bool renegotiating = false;  // a renegotiation asked for is not done yet
 
   int64_t last_rx = 0;
   int64_t last_tx = 0;

@@ -102,6 +102,9 @@ bool ParseAction(const std::vector<std::string>& w, Action* act, std::string* er
   } else if (name == "close-after-read") {
     if (args != 0) return bad("close-after-read");
     act->op = Op::kCloseNow;
+  } else if (name == "renegotiate") {
+    if (args != 0) return bad("renegotiate");
+    act->op = Op::kRenegotiate;
   } else if (name == "silent") {
     if (args != 0) return bad("silent");
     act->op = Op::kSilent;

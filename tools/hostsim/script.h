@@ -13,15 +13,16 @@ namespace hostsim {
 inline constexpr long kMaxFrame = 2 + 65535;
 
 enum class Op {
-  kEcho,      // send the request frame back
-  kReply,     // send `bytes` as they are
-  kBig,       // send a frame of `a` bytes in all, body of pattern bytes
-  kBadlen,    // announce a total of `a`, send `b` bytes in all
-  kWait,      // pause `a` ms
-  kSplit,     // later replies go out in pieces of `sizes`, `a` ms apart
-  kTrickle,   // later replies go out one byte at a time, `a` ms apart
-  kCloseNow,  // close the connection at once
-  kSilent,    // answer nothing more; keep the connection until the peer goes
+  kEcho,         // send the request frame back
+  kReply,        // send `bytes` as they are
+  kBig,          // send a frame of `a` bytes in all, body of pattern bytes
+  kBadlen,       // announce a total of `a`, send `b` bytes in all
+  kWait,         // pause `a` ms
+  kSplit,        // later replies go out in pieces of `sizes`, `a` ms apart
+  kTrickle,      // later replies go out one byte at a time, `a` ms apart
+  kCloseNow,     // close the connection at once
+  kSilent,       // answer nothing more; keep the connection until the peer goes
+  kRenegotiate,  // TLS: ask the peer for a new handshake, go on once it is done
 };
 
 struct Action {

@@ -1,5 +1,9 @@
 #include "session.h"
 
+#include <openssl/err.h>
+
+#include "tls.h"
+
 namespace hostsim {
 namespace {
 
@@ -71,6 +75,16 @@ void Advance(Conn& c, int64_t now) {
           if (now < c.timer) return;
           c.timer = -1;
         }
+        if (c.renegotiating) {
+          // The new handshake runs inside the reads; a refusal fails them.
+          if (SSL_renegotiate_pending(c.ssl) == 1) {
+            if (c.peer_eof) return CloseConn(c, "peer closed");
+            if (now - c.last_tx >= c.env->opt.read_timeout_ms) return CloseConn(c, "no renegotiation in time");
+            return;
+          }
+          c.renegotiating = false;
+          c.env->console.Event("conn %d: renegotiated", c.id);
+        }
         if (c.next_action == c.step->size()) {
           c.state = c.answered < c.line->requests ? Conn::kRead : Conn::kHold;
           c.last_rx = now;  // the wait for the peer starts now
@@ -85,6 +99,15 @@ void Advance(Conn& c, int64_t now) {
           case Op::kWait: c.timer = now + a.a; break;
           case Op::kSplit:
           case Op::kTrickle: c.mode = &a; break;
+          case Op::kRenegotiate:
+            if (!c.ssl) break;
+            ERR_clear_error();
+            if (SSL_renegotiate(c.ssl) != 1 || SSL_do_handshake(c.ssl) != 1) {
+              c.env->console.Event("conn %d: renegotiation not asked: %s", c.id, TlsErrorText().c_str());
+              return CloseConn(c, "renegotiation not asked");
+            }
+            c.renegotiating = true;
+            break;
           case Op::kCloseNow: return CloseConn(c, "close-after-read");
           case Op::kSilent:
             c.state = Conn::kHold;
