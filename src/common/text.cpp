@@ -77,7 +77,7 @@ void SetTextField(char* dst, size_t width, std::string_view src) {
   size_t nul = src.find('\0');
   if (nul != std::string_view::npos) src = src.substr(0, nul);
   size_t take = GbkPrefixLength(src, width);
-  std::memcpy(dst, src.data(), take);
+  if (take > 0) std::memcpy(dst, src.data(), take);
   std::memset(dst + take, 0, width + 1 - take);
 }
 
@@ -89,18 +89,19 @@ std::string_view FieldText(const char* field, size_t width) {
 
 void SetBlankField(char* dst, size_t width, std::string_view src) {
   size_t take = GbkPrefixLength(src, width);
-  std::memcpy(dst, src.data(), take);
+  if (take > 0) std::memcpy(dst, src.data(), take);
   std::memset(dst + take, ' ', width - take);
 }
 
 void SetBlankBytes(char* dst, size_t width, std::string_view src) {
   std::memset(dst, ' ', width);
-  std::memcpy(dst, src.data(), std::min(width, src.size()));
+  if (!src.empty()) std::memcpy(dst, src.data(), std::min(width, src.size()));
 }
 
 void SetFixedField(char* dst, size_t width, std::string_view src) {
   const size_t take = GbkPrefixLength(src, width);
-  std::memcpy(dst, src.data(), take);
+  // An empty view may have no data at all (memcpy must not see nullptr).
+  if (take > 0) std::memcpy(dst, src.data(), take);
   std::memset(dst + take, 0, width - take);
 }
 

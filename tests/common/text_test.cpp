@@ -161,6 +161,23 @@ TEST(Text, FixedWidthFields) {
   common::SetBlankBytes(blank, 5, "ab");
   EXPECT_EQ(std::string(blank, 5), "ab   ");
 
+  // An empty view without data (a default one) fills the whole field.
+  struct EmptyCase {
+    void (*set)(char*, size_t, std::string_view);
+    const char* field;
+  };
+  const EmptyCase empties[] = {
+      {[](char* d, size_t w, std::string_view s) { common::SetTextField(d, w - 1, s); }, "\0\0\0\0\0"},
+      {common::SetBlankField, "     "},
+      {common::SetBlankBytes, "     "},
+      {common::SetFixedField, "\0\0\0\0\0"},
+  };
+  for (const EmptyCase& e : empties) {
+    std::memset(blank, 'z', sizeof blank);
+    e.set(blank, 5, std::string_view());
+    EXPECT_EQ(std::string(blank, 5), std::string(e.field, 5));
+  }
+
   char mixed[4] = {'a', '\0', 'b', '\0'};
   common::NulsToSpaces(mixed, 4);
   EXPECT_EQ(std::string(mixed, 4), "a b ");
