@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int len = static_cast<int>(body.size());
 
   std::vector<uint8_t> buf(carvex::kHostBufferSize, 0xA5);
-  const int n = carvex::BuildHostMessage(body.data(), len, tpdu, buf.data());
+  // A frame's body always has an address, even when it is empty.
+  static const uint8_t kNone = 0;
+  const int n = carvex::BuildHostMessage(body.empty() ? &kNone : body.data(), len, tpdu, buf.data());
   if (len > carvex::kHostBufferSize - 2) {
     Check(n == -1);
     return 0;
