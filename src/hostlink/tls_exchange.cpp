@@ -260,7 +260,7 @@ int SslConnect(const std::string& address, long port) {
 }
 
 // Sends the frame (without the marker of an authentication message) and
-// gathers the reply. The reply length, 0 when nothing came, -12 when the
+// reads the reply frame. The reply length, 0 when no whole frame came, -12 when the
 // write failed, -13 when the reply does not fit the caller's buffer.
 // The transaction message went out and the reply was too long to hand
 // back: it may have reached the host, so no spare may get it again.
