@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time
 # on a copy of its committed corpus, in a scratch folder (a target may write
-# files in its current directory).
+# files in its current directory, or links there to files it keeps in
+# /dev/shm).
 #
 # Usage: scripts/fuzz.sh [--seconds N]
 #   --seconds N   run each target for N seconds (e.g. --seconds 3600 for a
@@ -25,6 +26,10 @@ esac
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVEK_FUZZ=ON -DVEK_TESTS=OFF -DVEK_WERROR="${VEK_WERROR:-OFF}"
 cmake --build build-fuzz
+
+# Undefined behaviour ends a run like a crash, with its stack: otherwise the
+# sanitizer reports it and the target carries on as if nothing happened.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
