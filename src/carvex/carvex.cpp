@@ -1,5 +1,6 @@
 // vek_bankpos: one whole bank-card transaction (or one detail list) on the
 // caller's thread, from the caller's record to the filled record.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -99,9 +100,10 @@ int Transaction(CallState& call, records::TransRecord* record) {
     CV_LOG(common::kError, "读取配置文件transtype.ini失败,iRet=[%d]", -1);
     return EndCall(call, -2, true, "Y3", "读取配置文件transtype.ini失败");
   }
-  if (std::strcmp(call.record.tratype, "992") == 0) return DetailList(call);
+  // The caller may fill tratype's three characters without a NUL.
+  if (common::FieldText(call.record.tratype, 3) == "992") return DetailList(call);
 
-  if (std::strstr(call.record.trans_name, "结算") != nullptr) {
+  if (common::TextOf(call.record.trans_name).find("结算") != std::string_view::npos) {
     CV_LOG(common::kDebug, "结算交易");
     call.config.PrintReportType = 0;
     call.settlement = true;
@@ -167,13 +169,57 @@ int Transaction(CallState& call, records::TransRecord* record) {
 
 }  // namespace
 
-int BankPos(char* record) {
-  if (record == nullptr) return -1;
+namespace {
+
+// Set while a call of the engine runs in the process. The caller's window
+// procedures run in the middle of a call (the conversation dispatches its
+// messages), so a second call may come from the same thread as well as
+// from another one; it is refused without waiting.
+std::atomic_flag g_call_running;
+
+int RunCall(records::TransRecord* record) {
   CallState call;
-  int ret = Transaction(call, reinterpret_cast<records::TransRecord*>(record));
+  // An end that an exception cuts short still releases the host link; the
+  // port and the window close with the call state.
+  struct HostLinkRelease {
+    HostLink& link;
+    ~HostLinkRelease() { ReleaseHostLink(link); }
+  } release{call.host};
+  int ret = Transaction(call, record);
   // A quit message that the dispatching took off the caller's queue goes
   // back, so the caller's application still ends when asked.
   if (call.quit_seen) platform::RepostQuit(call.quit_code);
+  return ret;
+}
+
+}  // namespace
+
+int CallWithinBarrier(records::TransRecord* record, int (*run)(records::TransRecord*)) {
+  try {
+    return run(record);
+  } catch (...) {
+    common::PutText(record->resp_code, "Y5");
+    common::PutText(record->resp_chin, "请重打上笔交易结果,确定交易是否成功!");
+  }
+  try {
+    CV_LOG(common::kError, "交易异常中止,iRet=[%d]", kReturnFault);
+  } catch (...) {
+  }
+  return kReturnFault;
+}
+
+int BankPos(char* record) {
+  if (record == nullptr) return -1;
+  auto* caller = reinterpret_cast<records::TransRecord*>(record);
+  if (g_call_running.test_and_set(std::memory_order_acquire)) {
+    // Only the answer fields of this caller's record: the running call's
+    // state, port, files and log are left alone.
+    common::PutText(caller->resp_code, "ER");
+    common::PutText(caller->resp_chin, "交易正在进行中,请稍候");
+    return kReturnCallRunning;
+  }
+  int ret = CallWithinBarrier(caller, &RunCall);
+  g_call_running.clear(std::memory_order_release);
   return ret;
 }
 

@@ -91,6 +91,18 @@ int UnconfirmedEnd(CallState& call);
 // the port closed, the hint window destroyed and the host link released.
 int EndCall(CallState& call, int ret, bool clear, const char* resp_code, const char* resp_chin);
 
+// Results of vek_bankpos besides the transaction's own: another call of
+// the engine runs in the process (this one did nothing), or an exception
+// ended the call inside the engine.
+inline constexpr int kReturnCallRunning = -18;
+inline constexpr int kReturnFault = -19;
+
+// Runs `run` on the caller's record and returns its result. Whatever it
+// throws stops here: the record's resp_code becomes "Y5" and resp_chin asks
+// to check the last transaction (the pad may have approved already), its
+// other fields stay as they are, and the result is kReturnFault.
+int CallWithinBarrier(records::TransRecord* record, int (*run)(records::TransRecord*));
+
 }  // namespace carvex
 
 #endif  // VEK_CARVEX_ENGINE_H_
