@@ -57,8 +57,8 @@ void LogResponse(const records::BankResponse& r) {
 
 // Steps after the engine is loaded. Every stop sets the response codes;
 // the caller finishes the response.
-void RunTransaction(const records::BankRequest& request, records::BankResponse* response) {
-  if (auto_login_settle(EngineEntry(), "000000000000") != 0) AG_LOG(common::kAlways, "自动签到结算失败");
+void RunTransaction(BankPosFn bankpos, const records::BankRequest& request, records::BankResponse* response) {
+  if (auto_login_settle(bankpos, "000000000000") != 0) AG_LOG(common::kAlways, "自动签到结算失败");
 
   if (std::memcmp(request.trans, "xxx", 3) == 0) {
     AG_LOG(common::kError, "交易取消");
@@ -85,7 +85,7 @@ void RunTransaction(const records::BankRequest& request, records::BankResponse* 
   FillTransRecord(request, &record);
   char work[4096] = {};
   std::memcpy(work, &record, sizeof record);
-  const int ret = EngineEntry()(nullptr, work);
+  const int ret = bankpos(nullptr, work);
   AG_LOG(common::kAlways, "vek_bankpos iRet=[%d]", ret);
   std::memcpy(&record, work, sizeof record);
   FillResponse(record, response);
@@ -120,6 +120,7 @@ void RunAllinOne(const std::string& module_path, const char* request_bytes, char
     AG_LOG(common::kAlways, "end AllinOne\n\n\n\n\n\n\n\n");
     return;
   }
+  EngineDll engine;
   // The path is logged once allgate's folder is current, so that no line
   // of the call lands in the caller's folder.
   const std::string dir = platform::DirectoryOf(module_path);
@@ -138,21 +139,32 @@ void RunAllinOne(const std::string& module_path, const char* request_bytes, char
     SetStop(&response, "ER", "传入参数为空");
   } else {
     LogRequest(request);
-    const int loaded = LoadEngineDll(dir);
+    const int loaded = LoadEngineDll(dir, &engine);
     if (loaded != 0) {
       AG_LOG(common::kError, "加载dll失败,iRet=[%d]", loaded);
       SetStop(&response, "ER", "加载dll失败");
     } else {
-      RunTransaction(request, &response);
+      RunTransaction(engine.entry, request, &response);
     }
   }
 
   FinishResponse(request_seen, &response);
   std::memcpy(response_bytes, &response, sizeof response);
   LogResponse(response);
-  UnloadEngineDll();
+  UnloadEngineDll(&engine);
   AG_LOG(common::kAlways, "end AllinOne\n\n\n\n\n\n\n\n");
   platform::ChangeDirectory(previous);
+}
+
+void AnswerCallRunning(const char* request_bytes, char* response_bytes) {
+  if (response_bytes == nullptr) return;
+  records::BankResponse response;
+  std::memset(&response, ' ', sizeof response);
+  SetStop(&response, "ER", "交易正在进行中,请稍候");
+  records::BankRequest request;
+  if (request_bytes != nullptr) std::memcpy(&request, request_bytes, sizeof request);
+  FinishResponse(request_bytes != nullptr ? &request : nullptr, &response);
+  std::memcpy(response_bytes, &response, sizeof response);
 }
 
 }  // namespace allgate

@@ -12,6 +12,14 @@ namespace allgate {
 // not be found). `request` and `response` as AllinOne takes them.
 void RunAllinOne(const std::string& module_path, const char* request, char* response);
 
+// The answer to a call that comes while another one runs in the process
+// (from another thread, or from the caller's window procedure, which the
+// engine dispatches mid-call): "ER", a text saying that a transaction is
+// in progress, and the request's lrc. Nothing else is touched: no
+// directory, no engine, not even the log, whose settings are the running
+// call's.
+void AnswerCallRunning(const char* request, char* response);
+
 }  // namespace allgate
 
 #endif  // VEK_ALLGATE_ALLINONE_H_

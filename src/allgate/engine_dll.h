@@ -9,16 +9,19 @@
 
 namespace allgate {
 
-// Loads the engine from `dir` and resolves vek_bankpos. 0, -1 when the
-// library cannot be loaded, -2 when the entry is missing (the library is
-// released again).
-int LoadEngineDll(const std::string& dir);
+// The engine as one call loaded it.
+struct EngineDll {
+  void* library = nullptr;
+  BankPosFn entry = nullptr;
+};
 
-// The loaded engine's entry; nullptr when none is loaded.
-BankPosFn EngineEntry();
+// Loads the engine from `dir` into `engine` and resolves vek_bankpos. 0,
+// -1 when the library cannot be loaded, -2 when the entry is missing (the
+// library is released again).
+int LoadEngineDll(const std::string& dir, EngineDll* engine);
 
 // Releases the engine. False (logged) when none was loaded.
-bool UnloadEngineDll();
+bool UnloadEngineDll(EngineDll* engine);
 
 }  // namespace allgate
 

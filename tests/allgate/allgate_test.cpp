@@ -8,12 +8,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <allgate.h>
 #include <gtest/gtest.h>
 
 #include "records/bank_records.h"
+#include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "ports.h"
@@ -202,6 +204,41 @@ TEST_F(AllgateTest, ApprovedSaleGivesTheExactResponse) {
   EXPECT_NE(log.find("传入参数trans=[000]"), std::string::npos);
   EXPECT_NE(log.find("传出参数card_no=[123456*********6    ]"), std::string::npos);
   EXPECT_NE(log.find("end AllinOne\n\n\n\n\n\n\n\n\n"), std::string::npos);
+}
+
+// A second AllinOne while a sale waits for the host, from another thread:
+// it is answered at once with its own ER and lrc, and the sale goes on as
+// it would alone, with one conversation on the pad and one host request.
+TEST_F(AllgateTest, SecondCallDuringASaleIsRefusedAtOnce) {
+  StartHost("wait 1500; echo");
+  StartPad({"host 6000000000 0200 3020; ack 00"});
+  std::string first;
+  std::thread sale([&] { first = Call(Request("000")); });
+  for (int ms = 0; HostRequests() == 0 && ms < 30000; ms += 20) platform::SystemClock()->SleepMs(20);
+  ASSERT_EQ(HostRequests(), 1) << "the sale did not reach the host";
+
+  records::BankRequest q = Request("003");
+  std::memcpy(q.lrc, "Q9z", 3);
+  std::unique_ptr<char[]> request(new char[sizeof q]);
+  std::memcpy(request.get(), &q, sizeof q);
+  std::unique_ptr<char[]> response(new char[sizeof(records::BankResponse)]);
+  std::memset(response.get(), 0, sizeof(records::BankResponse));
+  EXPECT_EQ(allinone_(request.get(), response.get()), 0);
+  const bool sale_still_waiting = HostRequests() == 1 && PadRequests().size() == 1;
+  sale.join();
+
+  std::string expected = "ER" + std::string(42, ' ') + "交易正在进行中,请稍候";
+  expected += std::string(145 - expected.size(), ' ') + "Q9z";
+  expected += std::string(sizeof(records::BankResponse) - expected.size(), ' ');
+  EXPECT_EQ(std::string(response.get(), sizeof(records::BankResponse)), expected);
+  EXPECT_TRUE(sale_still_waiting);
+  EXPECT_EQ(Code(first), "00") << Log();
+  EXPECT_EQ(first.substr(145, 3), "L7x");
+  EXPECT_EQ(HostRequests(), 1);
+  EXPECT_EQ(PadRequests().size(), 1u) << Log();
+  // One call's lines in the log: the refused one wrote none.
+  std::string log = Log();
+  EXPECT_EQ(log.find("begin AllinOne"), log.rfind("begin AllinOne")) << log;
 }
 
 std::string Yesterday() {
