@@ -10,7 +10,10 @@
  *
  * Calling convention: __stdcall on 32-bit x86 (Windows, and the kit's
  * 32-bit Linux test build), the platform's default elsewhere. Usable from
- * C and C++. Not re-entrant: one transaction at a time per process.
+ * C and C++. One transaction at a time per process: a call made while
+ * another one runs (from another thread, or from a window procedure, since
+ * the kit dispatches the calling thread's window messages during a sale)
+ * is answered at once with "ER" and does nothing else.
  */
 #ifndef ALLGATE_H_
 #define ALLGATE_H_
