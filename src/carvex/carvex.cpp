@@ -167,10 +167,6 @@ int Transaction(CallState& call, records::TransRecord* record) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Set while a call of the engine runs in the process. The caller's window
 // procedures run in the middle of a call (the conversation dispatches its
 // messages), so a second call may come from the same thread as well as
@@ -179,17 +175,18 @@ std::atomic_flag g_call_running;
 
 int RunCall(records::TransRecord* record) {
   CallState call;
-  // An end that an exception cuts short still releases the host link; the
-  // port and the window close with the call state.
-  struct HostLinkRelease {
-    HostLink& link;
-    ~HostLinkRelease() { ReleaseHostLink(link); }
-  } release{call.host};
-  int ret = Transaction(call, record);
-  // A quit message that the dispatching took off the caller's queue goes
-  // back, so the caller's application still ends when asked.
-  if (call.quit_seen) platform::RepostQuit(call.quit_code);
-  return ret;
+  // Also when an exception cuts the call short: the host link is released
+  // (the port and the window close with the call state), and a quit
+  // message that the dispatching took off the caller's queue goes back, so
+  // the caller's application still ends when asked.
+  struct CallEnd {
+    CallState& call;
+    ~CallEnd() {
+      ReleaseHostLink(call.host);
+      if (call.quit_seen) platform::RepostQuit(call.quit_code);
+    }
+  } end{call};
+  return Transaction(call, record);
 }
 
 }  // namespace
