@@ -135,8 +135,16 @@ std::string AmountText12(std::string_view text) {
   char out[32];
   const size_t point = text.find('.');
   if (point != std::string_view::npos) {
-    std::snprintf(out, sizeof out, "%010d%02d", common::LeadingInt(text.substr(0, point)),
-                  common::LeadingInt(text.substr(point + 1)));
+    const std::string_view fraction = text.substr(point + 1);
+    int fen = common::LeadingInt(fraction);
+    // "12.3" is twelve yuan thirty fen: a single digit after the point is
+    // tenths, not fen.
+    size_t digits = fraction.find_first_of("0123456789");
+    if (digits != std::string_view::npos) {
+      const size_t end = fraction.find_first_not_of("0123456789", digits);
+      if ((end == std::string_view::npos ? fraction.size() : end) - digits == 1) fen *= 10;
+    }
+    std::snprintf(out, sizeof out, "%010d%02d", common::LeadingInt(text.substr(0, point)), fen);
   } else {
     std::snprintf(out, sizeof out, "%010d00", common::LeadingInt(text));
   }

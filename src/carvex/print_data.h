@@ -64,7 +64,8 @@ void ApplyPrintItem(TransContext& context, TerminalConfig& config, const ErpTagT
                     const char* prefix);
 
 // An amount text as twelve digits in fen: "%010d%02d" of the parts before
-// and after a point ("%010d00" without one), cut to 12 characters.
+// and after a point ("%010d00" without one), cut to 12 characters. A
+// single digit after the point is tenths ("12.3" is 000000001230).
 std::string AmountText12(std::string_view text);
 
 // The text's digits, at most 20.
