@@ -3,6 +3,7 @@
 #define VEK_PLATFORM_FILES_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,16 @@ bool CreateDirectories(const std::string& dir);
 // temporary file is removed.
 bool ReplaceFileContents(const std::string& path, std::string_view data);
 
+// Who may read a file the kit creates. kOwnerOnly is for files that hold
+// transaction data (the journal, slips): on POSIX they are made, or turned,
+// readable and writable by the owning account alone (0600); on Windows the
+// folder's access rules apply.
+enum class FileAccess { kShared, kOwnerOnly };
+
+// Creates `path`, or empties it, for reading and writing as fopen's "w+b"
+// does, with the given access. Null when it cannot be opened.
+std::FILE* CreateFileForWriting(const std::string& path, FileAccess access);
+
 // A file opened for appending (created when absent); every write goes to
 // its end in one call. Closed by the destructor.
 class AppendFile {
@@ -52,10 +63,12 @@ class AppendFile {
   AppendFile(const AppendFile&) = delete;
   AppendFile& operator=(const AppendFile&) = delete;
 
-  bool Open(const std::string& path);
+  bool Open(const std::string& path, FileAccess access = FileAccess::kShared);
   // Size of the open file, -1 when it cannot be told.
   int64_t Size() const;
   bool Write(std::string_view bytes);
+  // Waits until what was written is on the disk (fsync, FlushFileBuffers).
+  bool Sync();
   void Close();
 
  private:

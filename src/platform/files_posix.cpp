@@ -84,12 +84,34 @@ bool ReplaceFileContents(const std::string& path, std::string_view data) {
   return true;
 }
 
-bool AppendFile::Open(const std::string& path) {
-  Close();
+namespace {
+
+// open() with O_CREAT, retried on EINTR. An owner-only file that already
+// existed with wider rights (made by an older kit) is narrowed too.
+int OpenCreating(const std::string& path, int flags, FileAccess access) {
+  const mode_t mode = access == FileAccess::kOwnerOnly ? 0600 : 0666;
   int fd;
   do {
-    fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    fd = open(path.c_str(), flags | O_CREAT | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
+  struct stat st;
+  if (fd >= 0 && access == FileAccess::kOwnerOnly && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, 0600);
+  return fd;
+}
+
+}  // namespace
+
+std::FILE* CreateFileForWriting(const std::string& path, FileAccess access) {
+  int fd = OpenCreating(path, O_RDWR | O_TRUNC, access);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "w+b");
+  if (f == nullptr) close(fd);
+  return f;
+}
+
+bool AppendFile::Open(const std::string& path, FileAccess access) {
+  Close();
+  int fd = OpenCreating(path, O_WRONLY | O_APPEND, access);
   handle_ = fd;
   return fd >= 0;
 }
@@ -112,6 +134,15 @@ bool AppendFile::Write(std::string_view bytes) {
     done += static_cast<size_t>(w);
   }
   return true;
+}
+
+bool AppendFile::Sync() {
+  if (handle_ < 0) return false;
+  int r;
+  do {
+    r = fsync(static_cast<int>(handle_));
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
 }
 
 void AppendFile::Close() {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/files.h"
@@ -67,7 +68,9 @@ bool ReplaceFileContents(const std::string& path, std::string_view data) {
   return ok;
 }
 
-bool AppendFile::Open(const std::string& path) {
+std::FILE* CreateFileForWriting(const std::string& path, FileAccess) { return std::fopen(path.c_str(), "w+b"); }
+
+bool AppendFile::Open(const std::string& path, FileAccess) {
   Close();
   HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -95,6 +98,8 @@ bool AppendFile::Write(std::string_view bytes) {
   }
   return true;
 }
+
+bool AppendFile::Sync() { return handle_ != -1 && FlushFileBuffers(reinterpret_cast<HANDLE>(handle_)) != 0; }
 
 void AppendFile::Close() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
