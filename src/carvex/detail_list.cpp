@@ -9,6 +9,7 @@
 #include "carvex/print_receipt.h"
 #include "common/text.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace carvex {
 
@@ -158,7 +159,7 @@ std::string DetailListText(const TerminalConfig& config, std::string_view journa
 
 int PrintWater(const TerminalConfig& config, const char* slip_path) {
   CV_LOG(common::kDebug, "begin PrintWater");
-  std::FILE* slip = std::fopen(slip_path, "wb");
+  std::FILE* slip = platform::CreateFileForWriting(slip_path, platform::FileAccess::kOwnerOnly);
   if (slip == nullptr) {
     CV_LOG(common::kError, "流水文件%s不存在", slip_path);
     return -1;

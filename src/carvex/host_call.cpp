@@ -147,15 +147,22 @@ int WriteTradeLog(const TransContext& context) {
     }
     size -= torn;
   }
-  std::FILE* f = std::fopen(kJournalFile, "a+b");
-  if (f == nullptr) {
+  // The journal holds card data: the till's account alone reads it.
+  platform::AppendFile f;
+  if (!f.Open(kJournalFile, platform::FileAccess::kOwnerOnly)) {
     CV_LOG(common::kError, "打开[%s]文件失败", kJournalFile);
     return -1;
   }
-  size_t written = std::fwrite(record, 1, sizeof record, f);
-  if (std::fclose(f) != 0 || written != sizeof record) {
+  if (!f.Write(std::string_view(reinterpret_cast<const char*>(record), sizeof record))) {
+    f.Close();
     CV_LOG(common::kError, "写[%s]文件失败", kJournalFile);
     platform::TruncateFile(kJournalFile, size < 0 ? 0 : size);
+    return -1;
+  }
+  // An approved payment's record must survive a power cut right after the
+  // call; the record stays in the file when this fails.
+  if (!f.Sync()) {
+    CV_LOG(common::kError, "[%s]写入磁盘失败", kJournalFile);
     return -1;
   }
   return 0;

@@ -532,7 +532,8 @@ int ExpandSlipLine(const TransContext& context, const TerminalConfig& config, co
 }
 
 int BuildTemplateSlip(const TransContext& context, const TerminalConfig& config, const char* slip_path) {
-  std::FILE* slip = std::fopen(slip_path, "w+b");
+  // The slip holds card data: the till's account alone reads it.
+  std::FILE* slip = platform::CreateFileForWriting(slip_path, platform::FileAccess::kOwnerOnly);
   if (slip == nullptr) {
     CV_LOG(common::kError, "打开[%s]文件失败", slip_path);
     return -1;
@@ -546,8 +547,9 @@ int BuildTemplateSlip(const TransContext& context, const TerminalConfig& config,
   }
   std::string line;
   char out[kSlipLineMax + 1];
+  bool written = true;
   bool more = true;
-  while (more) {
+  while (more && written) {
     line.clear();
     int c;
     while ((c = std::getc(fmt)) != EOF) {
@@ -560,11 +562,16 @@ int BuildTemplateSlip(const TransContext& context, const TerminalConfig& config,
     if (ExpandSlipLine(context, config, line.c_str(), out) != 0) continue;
     size_t len = std::strlen(out);
     while (len > 0 && (out[len - 1] == '\r' || out[len - 1] == '\n')) --len;
-    std::fwrite(out, 1, len, slip);
-    std::fwrite("\r\n", 1, 2, slip);
+    written = std::fwrite(out, 1, len, slip) == len && std::fwrite("\r\n", 1, 2, slip) == 2;
   }
   std::fclose(fmt);
-  std::fclose(slip);
+  // A slip cut short by a full disk is no slip: it is not printed as one.
+  if (std::fclose(slip) != 0) written = false;
+  if (!written) {
+    CV_LOG(common::kError, "写签购单[%s]文件失败", slip_path);
+    platform::RemoveFile(slip_path);
+    return -3;
+  }
   CV_LOG(common::kAlways, "生成签购单[%s]文件成功", slip_path);
   return 0;
 }
