@@ -65,6 +65,11 @@ int Vek_PrintReceipt(const char* file, int print_mode, int rdx_print_mode) {
       break;
     default: return -1;
   }
+  // A slip that did not reach the printer stays for a reprint.
+  if (result != 0) {
+    CV_LOG(common::kError, "签购单打印失败,iRet=[%d],保留[%s]以便重打", result, name);
+    return result;
+  }
   Remove(file);
   return result;
 }

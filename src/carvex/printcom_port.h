@@ -9,9 +9,10 @@
 
 namespace carvex {
 
-// Vek_PrintReceipt (print_receipt.h) deletes the file after printing in the
-// modes 0 to 3, whatever the result; it keeps it when printMode is not 1 and
-// for an unknown rdxPrintMode.
+// Vek_PrintReceipt (print_receipt.h) deletes the file once printed (or left
+// unprinted by rdxPrintMode 0); it keeps it when printing failed, so that it
+// can be printed again, when printMode is not 1 and for an unknown
+// rdxPrintMode.
 
 // Prints `file` on COM<giPrintPort> (COM2 when the key is missing); a PAUSE
 // line waits 5 s. 0 printed, -1 file cannot be opened, -2 port cannot be

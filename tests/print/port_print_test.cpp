@@ -47,8 +47,9 @@ TEST_F(PortPrintTest, ResultsAndWhatHappensToTheFile) {
       {"rdxPrintMode 0: deleted unprinted", 1, 0, true, 0, false, "rdx不打印签购单"},
       {"unknown rdxPrintMode 4", 1, 4, true, -1, true, nullptr},
       {"unknown rdxPrintMode -1", 1, -1, true, -1, true, nullptr},
-      {"serial port cannot be opened", 1, 3, true, -2, false, "串口打印"},
-      {"parallel port cannot be opened", 1, 2, true, -3, false, "并口打印"},
+      // A slip that was not printed stays for a reprint.
+      {"serial port cannot be opened", 1, 3, true, -2, true, "串口打印"},
+      {"parallel port cannot be opened", 1, 2, true, -3, true, "并口打印"},
       {"serial: no print file", 1, 3, false, -1, false, "串口打印"},
       {"parallel: no print file", 1, 2, false, -1, false, "并口打印"},
   };
@@ -74,7 +75,7 @@ TEST_F(PortPrintTest, PrintToolThatCannotStartWarnsAndFails) {
   const std::string shown = printtest::WarningShownBy([&] { result = carvex::Vek_PrintReceipt(kSlip, 1, 1); });
   EXPECT_EQ(shown, "警告: rdx.exe不存在!");
   EXPECT_EQ(result, -1);
-  EXPECT_FALSE(platform::FileExists(kSlip));
+  EXPECT_TRUE(platform::FileExists(kSlip));
 }
 
 TEST_F(PortPrintTest, SerialPrinterReceivesPiecesEachWithANul) {
