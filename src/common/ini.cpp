@@ -88,6 +88,10 @@ void LogMiss(int result, const char* file) {
   }
 }
 
+// Where this library's lines go: the host link's logger takes its module
+// tag, the other libraries' loggers the file of the engine's log.
+const char* LogTarget(const Logger& log) { return log.config().file_in_own_folder ? "COMM-1.0" : "vekrdx.log"; }
+
 // Reads the next piece of a file as the lines are read: up to and with LF,
 // at most 255 bytes. False at the end of the file.
 bool ReadPiece(std::FILE* f, std::string* piece) {
@@ -101,6 +105,10 @@ bool ReadPiece(std::FILE* f, std::string* piece) {
 }
 
 }  // namespace
+
+bool IsCfgValueWritable(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 
 int CfgFind(std::string_view content, std::string_view section, std::string_view key, std::string* value) {
   Scanner scanner(section, key);
@@ -119,6 +127,7 @@ int CfgFind(std::string_view content, std::string_view section, std::string_view
 
 int CfgUpdate(std::string_view content, std::string_view section, std::string_view key, std::string_view value,
               std::string* out) {
+  if (!IsCfgValueWritable(value)) return kCfgNoKey;
   Scanner scanner(section, key);
   std::string key_value = std::string(key) + "=" + std::string(value);
   for (size_t pos = 0; pos < content.size();) {
@@ -215,6 +224,12 @@ int CfgSnapshot::Get(const char* section, const char* key, char* value) const {
 }
 
 int HLP_SetCfgItem(const char* file, const char* section, const char* key, const char* value) {
+  if (value == nullptr || !IsCfgValueWritable(value)) {
+    Logger& log = LibraryLog();
+    log.Write(kError, __LINE__, __FILE__, LogTarget(log), "[HLP_SetCfgItem]值含回车或换行,不写入[%s][%s]%s", file,
+              section, key);
+    return kCfgNoKey;
+  }
   // The file must exist and be writable, as for an update in place.
   std::FILE* f = std::fopen(file, "r+b");
   if (f == nullptr) return kCfgNoFile;

@@ -23,6 +23,11 @@ inline constexpr size_t kCfgInsertTailMax = 8191;
 // Whether a trimmed line is a comment: it begins with ';' or '#'.
 inline bool IsCommentLine(std::string_view line) { return !line.empty() && (line[0] == ';' || line[0] == '#'); }
 
+// Whether `value` may be written as a value: a CR, LF or NUL in it would
+// end the key's line early and put the rest into the file as lines of their
+// own (a section header, another key).
+bool IsCfgValueWritable(std::string_view value);
+
 // Results shared by the calls below.
 enum CfgResult { kCfgOk = 0, kCfgNoFile = -1, kCfgNoSection = -2, kCfgNoKey = -3 };
 
@@ -37,7 +42,8 @@ int CfgFind(std::string_view content, std::string_view section, std::string_view
 //  - a key missing from a section that another section follows is inserted
 //    as the section's last line, directly before the next header, when at
 //    most 8191 bytes follow it;
-//  - a key missing from the last section is not added (-3).
+//  - a key missing from the last section is not added (-3);
+//  - a value that is not writable (IsCfgValueWritable) is refused (-3).
 // Line ends follow the file: an existing line keeps its own, a new one
 // takes the file's first (CR LF when the file has none).
 // Returns 0 with *out set, -2 or -3 (then *out is untouched).
@@ -47,8 +53,9 @@ int CfgUpdate(std::string_view content, std::string_view section, std::string_vi
 // The file calls. `value` of HLP_GetCfgItem holds at least 254 bytes.
 // HLP_GetCfgItem: 0 found, -1 file cannot be read, -2 no section, -3 no key.
 // HLP_SetCfgItem: 0 written, -1 file cannot be opened for reading and
-// updating, -2 no section, -3 not written. The file is replaced in one step
-// (a new file renamed over it): whatever fails, it stays whole.
+// updating, -2 no section, -3 not written (also a value holding CR or LF,
+// which is logged at ERROR). The file is replaced in one step (a new file
+// renamed over it): whatever fails, it stays whole.
 int HLP_GetCfgItem(const char* file, const char* section, const char* key, char* value);
 int HLP_SetCfgItem(const char* file, const char* section, const char* key, const char* value);
 

@@ -131,6 +131,7 @@ Place Find(const std::vector<Line>& lines, std::string_view section, std::string
 }  // namespace
 
 bool WriteIniString(const std::string& path, std::string_view section, std::string_view key, std::string_view value) {
+  if (!common::IsCfgValueWritable(value)) return false;
   std::string content;
   ReadFileBytes(path, &content);
   std::vector<Line> lines = Lines(content);

@@ -2,6 +2,7 @@
 // focus watch, keys and the menu's events.
 #include <algorithm>
 
+#include "common/ini.h"
 #include "platform/files.h"
 #include "tillora/amount.h"
 #include "tillora/core.h"
@@ -107,19 +108,26 @@ bool Core::Show() {
   InitButtons();
   if (settings.run_mode == 2) {
     bool deleted = true;
-    if (ReadRequest(InterfacePath(program_dir, 1), &request, &deleted)) {
+    if (!ReadRequest(InterfacePath(program_dir, 1), &request, &deleted)) {
+      request_type = 'X';
+      // A request that stays behind would run again at every show.
+      if (!deleted) Status("清除接口文件失败");
+    } else if (std::string oper = request.substr(kReqOper, kReqOperLen); !common::IsCfgValueWritable(oper)) {
+      // The operator goes into pos.ini: one that would break its lines is
+      // refused with the request, and the till gets the cancel response.
       request_type = request[kReqType];
-      std::string oper = request.substr(kReqOper, kReqOperLen);
+      screen->MessageBox("提示", "请求文件中的操作员号含回车、换行或空字符,交易取消");
+      Status("操作员号无效,交易取消");
+      WriteResponseFile(kCancelResponse);
+      request_type = 'X';
+    } else {
+      request_type = request[kReqType];
       settings.oper = oper;
       screen->SetOperatorText(oper);
       screen->SetLoginVisible(false);
       std::string label = "操作员:" + oper + " 机台号:" + request.substr(kReqTill, kReqTillLen) +
                           " 金额:" + FieldToAmount(request.substr(kReqAmount, kReqAmountLen), 12);
       screen->SetLabel2(label, label.size() > 42);
-    } else {
-      request_type = 'X';
-      // A request that stays behind would run again at every show.
-      if (!deleted) Status("清除接口文件失败");
     }
   }
   signed_on = ReadTermInf(File("pos.ini"), "gbIssignon", "1") == "1";

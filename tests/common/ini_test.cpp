@@ -195,6 +195,50 @@ TEST(Cfg, SetOnAMissingOrReadOnlyFileChangesNothing) {
   EXPECT_FALSE(platform::FileExists(missing));
 }
 
+// A value with a line break would end its line early: what follows would
+// stand in the file as lines of its own (a header, another key). Such a
+// value is refused by every writer, logged, and nothing is written.
+TEST(Cfg, ValuesThatWouldBreakTheLineAreRefused) {
+  testutil::ScopedFakeClock clock({2017, 8, 21, 10, 13, 48, 0});
+  testutil::ScopedTempDir dir;
+  testutil::ScopedCwd cwd(dir.path());
+  common::Logger& log = common::LibraryLog();
+  log.set_config(carvex::kLogConfig);
+  log.set_levels(3, 3);
+  const std::string before = "[TERMINF]\r\nLoginDate=20260101\r\ngbIssignon=1\r\n[END]\r\n";
+  const std::string_view values[] = {"1\r\n[TERMINF]", "0101\nLoginDate=20991231", "1\r", "\n",
+                                     std::string_view("1\0x", 3)};
+  for (std::string_view v : values) {
+    SCOPED_TRACE(testutil::Hex(std::string(v)));
+    std::string out = "untouched";
+    EXPECT_EQ(common::CfgUpdate(before, "TERMINF", "LoginDate", v, &out), -3);
+    EXPECT_EQ(out, "untouched");
+    EXPECT_FALSE(common::IsCfgValueWritable(v));
+    if (v.find('\0') != std::string_view::npos) continue;  // a C text ends there
+    WriteFile("pos.ini", before);
+    platform::RemoveFile("vekrdx.log");
+    EXPECT_EQ(common::HLP_SetCfgItem("pos.ini", "TERMINF", "LoginDate", std::string(v).c_str()), -3);
+    EXPECT_EQ(ReadFile("pos.ini"), before);
+    const std::string text = ReadFile("vekrdx.log");
+    const size_t at = text.find("|cvex|[HLP_SetCfgItem]值含回车或换行,不写入[pos.ini][TERMINF]LoginDate\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.substr(0, at).find("ERROR"), std::string::npos) << text;
+  }
+  // The host link's instance logs it under its module.
+  log.set_config(hostlink::kLogConfig);
+  log.set_folder(dir.path());
+  platform::RemoveFile("vekrdx.log");
+  WriteFile("comm.ini", "[CONF4]\r\nSERVER_IP=1.2.3.4\r\n");
+  EXPECT_EQ(common::HLP_SetCfgItem("comm.ini", "CONF4", "SERVER_IP", "9.9.9.9\r\nSERVER_PORT=1"), -3);
+  EXPECT_EQ(ReadFile("comm.ini"), "[CONF4]\r\nSERVER_IP=1.2.3.4\r\n");
+  EXPECT_NE(ReadFile("hostlink.log").find("|__COMM-1.0|[HLP_SetCfgItem]值含回车或换行"), std::string::npos);
+  log.set_config(carvex::kLogConfig);
+  // Ordinary values still go in.
+  WriteFile("pos.ini", before);
+  EXPECT_EQ(common::HLP_SetCfgItem("pos.ini", "TERMINF", "LoginDate", "20261213"), 0);
+  EXPECT_TRUE(common::IsCfgValueWritable("交易 \t;#=[x]"));
+}
+
 // An update never writes into the old file: a new file replaces it in one
 // step, so a reader (here a second link to the old file) sees either the
 // old bytes or the new ones, never half of each.

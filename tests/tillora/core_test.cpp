@@ -13,6 +13,7 @@
 #include "tillora/app.h"
 #include "tillora/core.h"
 #include "tillora/file_interface.h"
+#include "tillora/ini_edit.h"
 #include "tillora/headless/headless_screen.h"
 
 namespace tillora {
@@ -210,6 +211,37 @@ TEST_F(CoreTest, RefusedRefundLeavesNoResponseUntilTheEnd) {
   EXPECT_FALSE(platform::FileExists(File("response.txt")));
   app.OnDestroy();
   EXPECT_EQ(Response(), "ER000000000000" + std::string(50, ' ') + "777" + std::string(57, ' '));
+}
+
+// The request's operator goes into pos.ini when the program ends: one that
+// holds a line break or a NUL would write lines of its own there. The
+// request is refused at once, the cashier told, the till answered.
+TEST_F(CoreTest, OperatorThatWouldBreakPosIniIsRefused) {
+  const std::string opers[] = {"OP\r\n[TERMINF]\r\n", "OPER\ngbIssignon", std::string("OPER\0", 5) + "0000000001"};
+  for (const std::string& oper : opers) {
+    SCOPED_TRACE(testutil::Hex(oper));
+    ASSERT_EQ(oper.size(), 15u);
+    screen_ = HeadlessScreen();
+    bank_ = FakeBank();
+    platform::RemoveFile(File("response.txt"));
+    WritePos("giRunMode=2\r\ngiCloseMode=3\r\ngsaOper=007\r\n");
+    const std::string pos = ReadFile(File("pos.ini"));
+    std::string req = kSaleRequest;
+    req.replace(15, 15, oper);
+    WriteFile(File("request.txt"), req);
+    App& app = Start();
+    EXPECT_EQ(bank_.bankall_calls + bank_.banktrans_calls, 0);
+    EXPECT_EQ(screen_.message_boxes,
+              std::vector<std::string>{"提示: 请求文件中的操作员号含回车、换行或空字符,交易取消"});
+    EXPECT_EQ(Last(), "操作员号无效,交易取消");
+    EXPECT_EQ(app.settings().oper, "007");
+    EXPECT_EQ(Response(), "ER000000000000" + std::string(50, ' ') + "777" + std::string(57, ' '));
+    app.OnDestroy();
+    EXPECT_EQ(ReadFile(File("pos.ini")), pos);
+  }
+  // Every other writer of the program refuses such a value too.
+  EXPECT_FALSE(WriteIniString(File("pos.ini"), "TERMINF", "gsaOper", "A\r\nB"));
+  EXPECT_TRUE(WriteIniString(File("pos.ini"), "TERMINF", "gsaOper", "A B"));
 }
 
 TEST_F(CoreTest, BanktransRefusalsNeverCallTheBank) {
