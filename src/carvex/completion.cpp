@@ -73,8 +73,9 @@ int ApprovalCompletion(CallState& call) {
   call.hint.ShowHint("交易处理中......");
   common::SetTextField(call.record.resp_code, 2, "00");
   CopyRecordToContext(call.record, call.context);
-  CV_LOG(common::kDebug, "resF999[%15s][%15s]", call.record.posid, call.record.operid);
-  CV_LOG(common::kDebug, "交易类型tratype[%s],交易流水号seq[%s]", call.record.tratype, call.seq);
+  // The caller's fields may fill their width without a NUL.
+  CV_LOG(common::kDebug, "resF999[%15.15s][%15.15s]", call.record.posid, call.record.operid);
+  CV_LOG(common::kDebug, "交易类型tratype[%.3s],交易流水号seq[%s]", call.record.tratype, call.seq);
   PinpadLinkTest(call.pad_port, call.pad);
 
   std::string text;  // the response text the completion sets, if any

@@ -18,6 +18,7 @@
 #include "common/ini.h"
 #include "common/text.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/hint_window.h"
 
 namespace carvex {
@@ -41,9 +42,14 @@ void AppendField(std::string* body, std::string_view field) {
   body->push_back(common::kFs);
 }
 
-std::string TrimmedField(char* field) {
-  common::TrimSpaces(field);
-  return field;
+// A field of the caller's record without its outer spaces, trimmed in place
+// too. Read within its N - 1 characters: the caller may fill them all and
+// leave no NUL behind them.
+template <size_t N>
+std::string TrimmedField(char (&field)[N]) {
+  std::string text = common::Trimmed(common::FieldText(field, N - 1));
+  common::SetTextField(field, N - 1, text);
+  return text;
 }
 
 bool SamePackId(const CallState& call, const uint8_t* payload) {
@@ -173,7 +179,7 @@ int FetchPinpadSlip(CallState& call) {
     return -3;
   }
   std::remove(call.slip_path);
-  std::FILE* f = std::fopen(call.slip_path, "w+b");
+  std::FILE* f = platform::CreateFileForWriting(call.slip_path, platform::FileAccess::kOwnerOnly);
   if (f == nullptr) {
     CV_LOG(common::kError, "创建文件%s失败", call.slip_path);
     return -4;
@@ -197,7 +203,10 @@ int FetchPinpadSlip(CallState& call) {
       return -6;
     }
   }
-  std::fclose(f);
+  if (std::fclose(f) != 0) {
+    CV_LOG(common::kWarn, "往签购单中写第[%d]行出现错误", static_cast<int>(count));
+    return -6;
+  }
   return 0;
 }
 
@@ -247,7 +256,7 @@ int RunConversation(CallState& call) {
       TakeResponse(call, body, body_len);
       CV_LOG(common::kDebug, "收到键盘返回ACK,rspcode=[%c%c],resp_chin=[%s]", call.record.resp_code[0],
              call.record.resp_code[1], call.record.resp_chin);
-      CV_LOG(common::kDebug, "tratype=[%s],F039=[%2.2s]", call.record.tratype, call.context.resF039);
+      CV_LOG(common::kDebug, "tratype=[%.3s],F039=[%2.2s]", call.record.tratype, call.context.resF039);
       return std::strcmp(call.record.resp_code, "00") == 0 ? kEndApproved : kEndDeclined;
     }
 

@@ -119,6 +119,54 @@ TEST_F(EngineTest, DetailListWithoutJournal) {
   EXPECT_EQ(Field(r.amount, 12), "");  // the record was cleared
 }
 
+// A caller may fill every field to its width and put no NUL after it: the
+// engine reads each field within its width, so nothing of the next field
+// reaches the pad, the log or the choice of what to do.
+TEST_F(EngineTest, RecordWhoseFieldsHaveNoNul) {
+  auto full = [](const char* tratype) {
+    records::TransRecord r;
+    std::memset(&r, '7', sizeof r);
+    auto put = [](char* field, std::string_view text) { std::memcpy(field, text.data(), text.size()); };
+    put(r.tratype, std::string(tratype) + "x");
+    put(r.amount, "000000012345x");
+    put(r.operid, "OPER00000000001x");
+    put(r.posid, "POS000000000001x");
+    put(r.slip_extra, "EXTRA1x");
+    put(r.old_reference, "123456789012x");
+    put(r.old_date, "1231x");
+    put(r.old_trace, "654321x");
+    put(r.lumoCode, std::string(50, 'L') + "x");
+    return r;
+  };
+
+  // The detail list is chosen by the three characters of tratype.
+  records::TransRecord list = full("992");
+  EXPECT_EQ(Run(&list), 0) << Log();
+  EXPECT_EQ(Field(list.resp_code, 2), "00");
+  EXPECT_EQ(Field(list.resp_chin, 40), "交易成功");
+
+  StartHost("echo");
+  StartPad(3, {"host 6000000000 0200 3020; ack 00; f998 36 TILL-7"});
+  records::TransRecord sale = full("000");
+  ASSERT_EQ(Run(&sale), 0) << Log();
+  EXPECT_EQ(Field(sale.resp_code, 2), "00");
+  // The pad got each field as the caller wrote it, and no more.
+  const std::string pad = ReadFile("pad.log");
+  EXPECT_NE(pad.find("request fields=000|654321|123456789012|1231|000000012345|"), std::string::npos) << pad;
+  EXPECT_NE(pad.find(std::string(50, 'L')), std::string::npos) << pad;
+  EXPECT_EQ(pad.find(std::string(50, 'L') + "x"), std::string::npos) << pad;
+  // Every log line of the till and operator numbers shows just them.
+  const std::string log = Log();
+  size_t lines = 0;
+  for (size_t at = log.find("resF999["); at != std::string::npos; at = log.find("resF999[", at + 1)) {
+    EXPECT_EQ(log.substr(at, 42), "resF999[POS000000000001][OPER00000000001]\n") << log;
+    ++lines;
+  }
+  EXPECT_GT(lines, 0u) << log;
+  EXPECT_NE(log.find("tratype[000],"), std::string::npos) << log;
+  EXPECT_NE(log.find("tratype=[000],"), std::string::npos) << log;
+}
+
 // A settlement keeps the period's journal under a dated name, also when
 // the settlement then fails.
 TEST_F(EngineTest, SettlementMovesTheJournalAside) {
