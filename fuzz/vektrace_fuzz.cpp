@@ -1,0 +1,26 @@
+// vektrace's reader on any bytes: cut lines, junk, other encodings, huge
+// lines and dumps. Its text report must never hold a run of 13 or more
+// digits: every card number it prints is masked.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "calls.h"
+#include "log_reader.h"
+#include "report.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vektrace::LogRead read;
+  vektrace::ReadLog(std::string_view(reinterpret_cast<const char*>(data), size), &read);
+  const std::vector<vektrace::Call> calls = vektrace::BuildCalls(read.entries);
+  vektrace::Selection all;
+  const std::string text = vektrace::TextReport(calls, all, read.junk);
+  size_t run = 0;
+  for (char c : text) {
+    run = c >= '0' && c <= '9' ? run + 1 : 0;
+    if (run >= 13) std::abort();
+  }
+  (void)vektrace::HtmlReport(calls, all);
+  return 0;
+}
