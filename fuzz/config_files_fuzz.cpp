@@ -4,10 +4,13 @@
 // stay inside their fields, end every text, and agree with what the bytes
 // say.
 //
-// Input: a selector byte (0 pos.ini, 1 transtype.ini, 2 rsp.ini, 3
-// cardbank.ini), for the look-ups a code of four bytes, then the file's
+// Input: a selector byte (bits 0-1: 0 pos.ini, 1 transtype.ini, 2
+// rsp.ini, 3 cardbank.ini; for pos.ini bit 2 chooses the print tool's
+// reading, the bits above it the key it looks up), for the look-ups a
+// code of four bytes, then the file's
 // bytes. The file is written once per run, in the current folder, where
 // the readers open it by its bare name (memory_files.h).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +54,7 @@ bool Found(const std::string& content, const char* key) {
   return common::CfgFind(content, "TERMINF", key, &value) == common::kCfgOk;
 }
 
-void PosIni(const std::string& content) {
+void EnginePosIni(const std::string& content) {
   Write(carvex::kPosIni, content);
   static carvex::TerminalConfig config;
   static carvex::SlipPath slip;
@@ -68,17 +71,18 @@ void PosIni(const std::string& content) {
         Terminated(config.stermid) && Terminated(config.TPDU) && Terminated(slip));
   if (r == 0) Check(config.COMM_TIMEOUT_FIRST >= 60 && config.COMM_TIMEOUT_OTHER >= 15);
   carvex::ReadLogLevels();
+}
 
-  // The print tool's own reader: a value found is the rest of a key line.
-  for (const char* key : {"giPrintMode", "giCARDPRT", "PAPER"}) {
-    std::string value;
-    const int p = print::ReadIni(print::kPosIni, print::kSection, key, &value);
-    Check(p >= -3 && p <= 0 && p != -1);
-    if (p == 0) {
-      Check(value.size() <= 255 && content.find(std::string(key) + "=" + value) != std::string::npos);
-    }
-    if (p != -2) Check(content.find("[TERMINF]") != std::string::npos);
-  }
+// The print tool's own reader: a value found is the rest of a key line.
+void ToolPosIni(int n, const std::string& content) {
+  Write(carvex::kPosIni, content);
+  const char* const keys[] = {"giPrintMode", "giPrintPort", "giPauseTime", "giCARDPRT", "PAPER"};
+  const char* key = keys[n % 5];
+  std::string value;
+  const int p = print::ReadIni(print::kPosIni, print::kSection, key, &value);
+  Check(p >= -3 && p <= 0 && p != -1);
+  if (p == 0) Check(value.size() <= 255 && content.find(std::string(key) + "=" + value) != std::string::npos);
+  if (p != -2) Check(content.find("[TERMINF]") != std::string::npos);
   print::Config tool;
   const int t = print::ReadConfig(&tool);
   Check(t >= -4 && t <= 0);
@@ -98,7 +102,19 @@ void Lookups(int which, const std::string& code, const std::string& content) {
     char text[40 + 1];
     std::memset(text, 'x', sizeof text);
     carvex::GetRspText(std::string_view(code.data(), 2), text);
-    Check(Terminated(text) && text[0] != '\0');
+    Check(Terminated(text));
+    // A code without an entry has the fixed text; an entry's text is its
+    // value up to a NUL, cut to the field at most one byte early (a GBK
+    // character is never split).
+    std::string value;
+    const std::string key = code.substr(0, 2).c_str();
+    if (common::CfgFind(content, "RETCODE", key, &value) != common::kCfgOk) {
+      Check(std::strcmp(text, "其它错误") == 0);
+    } else {
+      const size_t want = std::min(std::strlen(value.c_str()), sizeof text - 1);
+      const size_t got = std::strlen(text);
+      Check(value.compare(0, got, text) == 0 && got <= want && got + 1 >= want);
+    }
   } else {
     char name[8 + 1];
     std::memset(name, 'x', sizeof name);
@@ -119,9 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)init;
   if (size < 1) return 0;
   common::LibraryLog().set_levels(6, 6);
-  const int which = data[0] % 4;
+  const int which = data[0] & 3;
   if (which == 0) {
-    PosIni(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    const std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (data[0] & 4) {
+      ToolPosIni(data[0] >> 3, content);
+    } else {
+      EnginePosIni(content);
+    }
   } else if (size >= 5) {
     Lookups(which, std::string(reinterpret_cast<const char*>(data + 1), 4),
             std::string(reinterpret_cast<const char*>(data + 5), size - 5));
