@@ -3,9 +3,15 @@
 // keep the NUL of every text field, mask card numbers as the rules say, and
 // the record filled from the result must stay inside its fields too.
 //
-// Input: one byte choosing PACK_TYPE, one byte choosing the mode, the rest
-// is the answer body (FS-separated fields) or, in single-field mode, a
-// field number byte and the field itself.
+// The body of an ACK or NAK gives the response code (its second field) and
+// text (its third, or rsp.ini's text for the code when that is at most two
+// characters long), each cut to its field.
+//
+// Input: one byte choosing PACK_TYPE, one byte choosing the mode (bit 0
+// one field, else bit 1 an ACK/NAK body, else a whole answer), the rest is
+// the answer body (FS-separated fields) or, in single-field mode, a field
+// number byte and the field itself. rsp.ini is kept in memory, in the
+// current folder (memory_files.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +25,8 @@
 #include "carvex/engine.h"
 #include "records/trans_record.h"
 #include "common/log.h"
+#include "common/text.h"
+#include "memory_files.h"
 
 namespace {
 
@@ -169,11 +177,9 @@ void WholeAnswer(const char* body, size_t len) {
         Terminated(c.iad) && Terminated(c.csn) && Terminated(c.cvmr) && Terminated(call.config.MCHT_NAME));
 
   // The stored number is the received one, masked unless the card is
-  // foreign (once field 32 has been stored).
+  // foreign; an answer that ends before the foreign flag never said so.
   const int n = c.lenF002;
-  const bool masked =
-      r == 0 || r > 32 ? c.foreignFlag[0] != '1' && !carvex::IsForeignCardOrg(std::string_view(c.cardOrg, 3)) && n > 10
-                       : false;
+  const bool masked = c.foreignFlag[0] != '1' && !carvex::IsForeignCardOrg(std::string_view(c.cardOrg, 3)) && n > 10;
   for (int i = 0; i < n; ++i) {
     const bool hidden = masked && i >= 6 && i < n - 4;
     Check(c.resF002[i] == (hidden ? '*' : c.cardno[i]));
@@ -191,6 +197,53 @@ void WholeAnswer(const char* body, size_t len) {
         Terminated(record.expiry) && Terminated(record.done_flag) && Terminated(record.mcht_name) &&
         Terminated(record.Y_amount) && Terminated(record.YH_amount) && Terminated(record.slip_extra));
   Check(std::strlen(record.card_no) == 19 && std::strlen(record.amount) == 12 && std::strlen(record.bank_name) == 8);
+}
+
+// Field n (from 1) of an FS-separated body, up to its first NUL.
+std::string FsField(std::string_view body, int n) {
+  size_t start = 0;
+  for (int i = 1; i < n; ++i) {
+    start = body.find(common::kFs, start);
+    if (start == std::string_view::npos) return std::string();
+    ++start;
+  }
+  const std::string_view field = body.substr(start, body.find(common::kFs, start) - start);
+  return std::string(field.substr(0, field.find('\0')));
+}
+
+// `text` is `field` cut to at most `width` bytes, at most one byte short of
+// that (a double-byte character is not split).
+bool CutOf(const char* text, const std::string& field, size_t width) {
+  const size_t n = std::strlen(text);
+  const size_t want = field.size() < width ? field.size() : width;
+  return field.compare(0, n, text) == 0 && n <= want && n + 1 >= want;
+}
+
+void Response(std::string_view body) {
+  static const bool rsp = [] {
+    fuzzfiles::Put(fuzzfiles::InMemory("rsp.ini"), "[RETCODE]\r\n00=APPROVED\r\n");
+    return true;
+  }();
+  (void)rsp;
+  std::memset(&call.record, 0x5A, sizeof call.record);
+  std::memset(call.context.resF039, 0x5A, sizeof call.context.resF039);
+  carvex::TakeResponse(call, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
+
+  const records::TransRecord& r = call.record;
+  Check(Terminated(r.resp_code) && Terminated(r.resp_chin));
+  Check(CutOf(r.resp_code, FsField(body, 2), 2));
+  const size_t code_len = std::strlen(r.resp_code);
+  Check(std::memcmp(call.context.resF039, r.resp_code, code_len) == 0);
+  for (size_t i = code_len; i < sizeof call.context.resF039; ++i) Check(call.context.resF039[i] == '\0');
+  const std::string text = FsField(body, 3);
+  const char* const looked_up = std::strcmp(r.resp_code, "00") == 0 ? "APPROVED" : "其它错误";
+  if (text.size() >= 4) {
+    Check(CutOf(r.resp_chin, text, 40));
+  } else if (text.size() <= 2) {
+    Check(std::strcmp(r.resp_chin, looked_up) == 0);
+  } else {
+    Check(CutOf(r.resp_chin, text, 40) || std::strcmp(r.resp_chin, looked_up) == 0);
+  }
 }
 
 }  // namespace
@@ -216,6 +269,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rest_len >= 1) {
       SingleField(static_cast<unsigned char>(rest[0]) % 60, std::string_view(rest + 1, rest_len - 1));
     }
+  } else if (data[1] & 2) {
+    Response(std::string_view(rest, rest_len));
   } else {
     WholeAnswer(rest, rest_len);
   }
