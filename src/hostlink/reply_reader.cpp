@@ -1,7 +1,5 @@
 #include "hostlink/reply_reader.h"
 
-#include <cstring>
-
 #include "hostlink/hostlink.h"
 
 namespace hostlink {
@@ -67,36 +65,6 @@ int HLP_TcpRecvFrame(ByteSource& source, unsigned char* buffer, int* total) {
   }
   *total = want;
   return kFrameOk;
-}
-
-int GatherReply(ChunkSource& source, unsigned char* out) {
-  unsigned char chunk[kBufferSize + 1];
-  int gathered = 0;
-  for (;;) {
-    int n = source.Read(chunk, kBufferSize);
-    if (n <= 0) {
-      if (gathered == 0) HL_LOG(common::kAlways, "uiRecBytes[%d]", 0);
-      break;
-    }
-    if (n > kBufferSize) n = kBufferSize;
-    chunk[n] = '\0';
-    HL_LOG(common::kData, "uiRecBytes[%d],baRecBufferlen[%d]", n,
-           static_cast<int>(std::strlen(reinterpret_cast<char*>(chunk))));
-    HL_DUMP(common::kData, chunk, n, "接收平台报文");
-    int before = gathered;
-    if (gathered < kBufferSize) {
-      int room = kBufferSize - gathered;
-      std::memcpy(out + gathered, chunk, n < room ? n : room);
-    }
-    gathered += n;
-    HL_LOG(common::kData, "iRecBakLen[%d],uiRecBytes[%d]", before, n);
-    HL_DUMP(common::kData, out, gathered < kBufferSize ? gathered : kBufferSize, "打印pbRecFinish");
-    HL_LOG(common::kData, "baRecBuffer[%d]", kBufferSize);
-    // A short chunk ends the reply; a reply that no longer fits is not
-    // read any further.
-    if (n < kBufferSize || gathered > kBufferSize) break;
-  }
-  return gathered;
 }
 
 }  // namespace hostlink

@@ -37,22 +37,6 @@ enum FrameResult {
 // most 20 receive calls. Returns kFrameOk with the total in *total.
 int HLP_TcpRecvFrame(ByteSource& source, unsigned char* buffer, int* total);
 
-// Chunked reading, which ends a reply at the first short read; the
-// exchanges read frames instead. Where the chunks come from:
-class ChunkSource {
- public:
-  virtual ~ChunkSource() = default;
-  // One read of up to n bytes: the count, or 0 or less when nothing more
-  // comes.
-  virtual int Read(void* data, int n) = 0;
-};
-
-// Gathers a TLS reply: chunks of up to 4096 bytes, until a read brings
-// nothing or a chunk is shorter than 4096. At most 4096 bytes are stored in
-// `out`; reading stops once more than that has come. Returns the number of
-// bytes gathered (above 4096 when the reply did not fit).
-int GatherReply(ChunkSource& source, unsigned char* out);
-
 }  // namespace hostlink
 
 #endif  // VEK_HOSTLINK_REPLY_READER_H_

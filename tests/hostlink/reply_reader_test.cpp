@@ -137,45 +137,6 @@ TEST(TcpRecvFrame, LongFrameNeverOverrunsTheBuffer) {
   EXPECT_EQ(area.buf[4095], 'y');
 }
 
-class Chunks : public hostlink::ChunkSource {
- public:
-  explicit Chunks(std::vector<int> sizes) : sizes_(std::move(sizes)) {}
-  int Read(void* data, int n) override {
-    ++reads;
-    if (next_ >= sizes_.size()) return 0;
-    int size = std::min(n, sizes_[next_++]);
-    std::memset(data, 'a' + static_cast<int>(next_), static_cast<size_t>(size));
-    return size;
-  }
-  int reads = 0;
-
- private:
-  std::vector<int> sizes_;
-  size_t next_ = 0;
-};
-
-TEST(GatherReply, ChunksUntilAShortOne) {
-  struct Case {
-    std::vector<int> sizes;
-    int gathered;
-    int reads;
-  } cases[] = {
-      {{1000, 500}, 1000, 1},  // the first record ends the reading
-      {{4096, 10}, 4106, 2},   // too long: the caller refuses it
-      {{4096}, 4096, 2},       // a full chunk is followed by another read
-      {{}, 0, 1},
-      {{4096, 4096, 4096}, 8192, 2},  // reading stops once it cannot fit
-  };
-  for (auto& c : cases) {
-    Chunks src(c.sizes);
-    unsigned char out[4096 + 16];
-    std::memset(out, 0x5A, sizeof out);
-    EXPECT_EQ(hostlink::GatherReply(src, out), c.gathered);
-    EXPECT_EQ(src.reads, c.reads);
-    for (int i = 4096; i < 4096 + 16; ++i) ASSERT_EQ(out[i], 0x5A);
-  }
-}
-
 TEST(SparePool, EntriesAndParts) {
   const std::string pool = "10.1.1.2:19003|10.1.1.3:19004";
   EXPECT_EQ(hostlink::SpareCount(pool), 2);
