@@ -189,6 +189,30 @@ TEST(VektraceCalls, EndsAndFlagsFromTheLines) {
   }
 }
 
+// A call the till's death cut short: "nothing was charged" only while no
+// request can have reached the host, including after an earlier engine run
+// of the same call (the automatic sign-on) did reach it.
+TEST(VektraceCalls, WhatAnUnendedCallMeans) {
+  const std::string begin = Ag("begin AllinOne") + Ag("传入参数trans=[000]") + Eng("begin vek_bankpos");
+  const std::string sent = Eng("send,gsTermgsFilein.PACK_TYPE=[04],len=[12]");
+  const std::pair<std::string, std::string> cases[] = {
+      {begin, "nothing was charged"},
+      {begin + sent, "check the last transaction"},
+      {begin + "ALWAYS|20261213101500|____hostlink.cpp:141|__COMM-1.0|[HLP_CommToSrv]begin\n",
+       "check the last transaction"},
+      {begin + sent + Eng("VEK_CommToSrv,dataLen=[12]"), "check the last transaction"},
+      {begin + sent + Eng("end vek_bankpos") + Eng("begin vek_bankpos"), "nothing was charged"},
+  };
+  for (const auto& [log, want] : cases) {
+    LogRead r;
+    ReadLog(log, &r);
+    const std::vector<Call> calls = BuildCalls(r.entries);
+    ASSERT_EQ(calls.size(), 1u) << log;
+    EXPECT_FALSE(calls[0].ended) << log;
+    EXPECT_NE(calls[0].meaning.find(want), std::string::npos) << log << "\n" << calls[0].meaning;
+  }
+}
+
 TEST(VektraceSelect, CallFromToAndFlagged) {
   Call a, b;
   a.number = 1;

@@ -223,6 +223,8 @@ class Builder {
     }
     if (e.source == Source::kEngine && StartsWith(t, "begin vek_bankpos")) {
       if (cur_ == nullptr || cur_->ended) Open(stamp, true);
+      cur_->request_sent = false;
+      cur_->reply_at_pad = false;
       Kit(stamp, "engine: begin");
       Step("engine started");
       return;
@@ -275,11 +277,14 @@ class Builder {
     std::string f = "never ended (the till process died) after: " + cur_->last_step;
     f += cur_->reply_at_pad ? "; a host reply had reached the pad" : "; no host reply had reached the pad";
     AddFlag(cur_, f);
+    // Once a request may have reached the host, only the host's record
+    // tells whether the card was charged.
     if (cur_->meaning.empty()) {
-      cur_->meaning = cur_->reply_at_pad ? "the till died after the host's reply reached the pad: check the last "
-                                           "transaction before selling again"
-                                         : "the till died before the host's reply reached the pad: nothing was "
-                                           "charged";
+      cur_->meaning = cur_->reply_at_pad   ? "the till died after the host's reply reached the pad: check the last "
+                                             "transaction before selling again"
+                      : cur_->request_sent ? "the till died while the host had the request, before its reply reached "
+                                             "the pad: check the last transaction before selling again"
+                                           : "the till died before any request reached the host: nothing was charged";
     }
   }
 
@@ -368,6 +373,7 @@ class Builder {
       Event& ev = Kit(stamp, "engine -> host: " + Clean(Bracket(t, "len=")) + " bytes", Lane::kHost);
       ev.details.push_back("type " + Clean(Bracket(t, "PACK_TYPE=")));
       Step("host call");
+      cur_->request_sent = true;
       cur_->reply_at_pad = false;
     } else if (StartsWith(t, "VEK_CommToSrv,dataLen=")) {
       const std::optional<int> r = Number(Bracket(t));
@@ -443,6 +449,7 @@ class Builder {
     const std::string& t = e.text;
     if (StartsWith(t, "[HLP_CommToSrv]begin")) {
       Kit(stamp, "host link: call", Lane::kHost);
+      cur_->request_sent = true;
       host_index_ = cur_->events.size() - 1;
       host_open_ = true;
       host_begin_ = stamp;

@@ -36,6 +36,7 @@ struct Call {
   std::string meaning;  // what the end means for the cashier
   std::vector<std::string> flags;
   std::string last_step;      // for a call that never ended
+  bool request_sent = false;  // the engine's last run handed a request to the host link
   bool reply_at_pad = false;  // a host reply was relayed to the pad
   int journal = -1;           // -1 not mentioned, 0 failed, 1 written
   std::string slip;           // how the slip was obtained or printed
