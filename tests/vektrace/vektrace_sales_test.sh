@@ -110,7 +110,7 @@ sale() {
 host_step="host 6000000000 0200 3020 01"
 for levels in 3 6; do
   sale approved "$host_step; ack 00; f998 9 $card" echo listen 0 0
-  expect "vektrace: 1 calls" "request: 000" "approved" "ran first:" "journal: written"
+  expect "vektrace: 1 calls" "request: 000" "approved" "ran first:" "journal: written" "slip from: the slip template"
   [ $levels = 6 ] && expect "kit -> pad: transaction request 000" "pad -> kit: ACK 00" "998 answer" "card 622202*********0123"
 
   sale declined "$host_step; nak 51 declined; f998 9 $card" echo listen 0 0

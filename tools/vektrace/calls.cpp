@@ -360,6 +360,11 @@ class Builder {
       Kit(stamp, "engine: end");
       Step("engine ended");
       if (cur_->engine_only) Close(stamp);
+    } else if (StartsWith(t, "PrintReportType=")) {
+      static constexpr const char* kSources[] = {"the PIN pad's slip lines (994)", "the slip template",
+                                                 "the PIN pad, which prints it", "the host's print data"};
+      const std::optional<int> n = Number(Bracket(t));
+      cur_->slip_source = n && *n >= 0 && *n <= 3 ? kSources[*n] : "PrintReportType " + Clean(Bracket(t));
     } else if (StartsWith(t, "PIN_COM=")) {
       pad_port_ = Clean(Bracket(t));
     } else if (StartsWith(t, "PIN_BAND=")) {

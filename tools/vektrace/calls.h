@@ -39,6 +39,7 @@ struct Call {
   bool request_sent = false;  // the engine's last run handed a request to the host link
   bool reply_at_pad = false;  // a host reply was relayed to the pad
   int journal = -1;           // -1 not mentioned, 0 failed, 1 written
+  std::string slip_source;    // where the engine takes the slip from
   std::string slip;           // how the slip was obtained or printed
 };
 
