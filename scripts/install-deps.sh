@@ -11,6 +11,8 @@ packages=(
   wine64 xvfb xauth fonts-wqy-microhei
   clang libclang-rt-14-dev clang-format-14
   socat dpkg-dev
+  # vektrace's page opened headless in its test
+  chromium
   perl make
   # Linux i386: the multilib compilers, OpenSSL of the i386 architecture and
   # qemu-i386 to run the tests.
