@@ -105,8 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   script.size = rest.size();
   (mode == 1 ? set_mode1 : set_mode2)(&script);
 
-  std::vector<unsigned char> request(hostlink::kBufferSize);
-  for (size_t i = 0; i < request.size(); ++i) request[i] = static_cast<unsigned char>(i * 7 + 1);
+  // The request's bytes are made once: filling 4096 bytes one by one took
+  // a tenth of a run.
+  static const std::vector<unsigned char> request = [] {
+    std::vector<unsigned char> r(hostlink::kBufferSize);
+    for (size_t i = 0; i < r.size(); ++i) r[i] = static_cast<unsigned char>(i * 7 + 1);
+    return r;
+  }();
   std::vector<unsigned char> buf = request;
   const int r = hostlink::HLP_CommConectServer(1, "123456789012345", "12345678", buf.data(), len);
 

@@ -6,6 +6,7 @@
 #ifndef VEK_FUZZ_MEMORY_FILES_H_
 #define VEK_FUZZ_MEMORY_FILES_H_
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,12 +55,17 @@ inline std::string InMemory(const std::string& name, bool folder = false) {
   return path;
 }
 
-// Replaces the file's bytes.
+// Replaces the file's bytes (with plain calls: a stdio stream would
+// allocate and fill a buffer of its own at every run).
 inline void Put(const std::string& path, const std::string& content) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) std::abort();
-  std::fwrite(content.data(), 1, content.size(), f);
-  std::fclose(f);
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) std::abort();
+  for (size_t done = 0; done < content.size();) {
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n <= 0) std::abort();
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
 }
 
 }  // namespace fuzzfiles

@@ -52,10 +52,14 @@ VEK_EXPORT int vek_ssl_recv(unsigned char* buffer, int count) {
   const int r = Result(NextByte(), -4);
   if (r != 0) return r;
   // The bytes that are left, then zeros; every byte of `count` is written.
-  for (int i = 0; i < count; ++i) {
-    buffer[i] = g_script->pos < g_script->size ? g_script->data[g_script->pos++] : 0;
-    g_script->reply.push_back(buffer[i]);
-  }
+  if (count <= 0) return 0;
+  const size_t want = static_cast<size_t>(count);
+  const size_t left = g_script->size - g_script->pos;
+  const size_t take = left < want ? left : want;
+  if (take > 0) std::memcpy(buffer, g_script->data + g_script->pos, take);
+  std::memset(buffer + take, 0, want - take);
+  g_script->pos += take;
+  g_script->reply.insert(g_script->reply.end(), buffer, buffer + want);
   return 0;
 }
 

@@ -35,13 +35,6 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-void Write(const std::string& path, const std::string& content) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  Check(f != nullptr);
-  std::fwrite(content.data(), 1, content.size(), f);
-  std::fclose(f);
-}
-
 std::string ReadAll(const std::string& path) {
   std::string out;
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -63,7 +56,7 @@ void Template(const std::string& content) {
   static const std::string fmt = fuzzfiles::InMemory("receiptfmt", true) + "/receipt_emv.fmt";
   static const bool registered = (fuzzfiles::Made().push_back(fmt), true);
   (void)registered;
-  Write(fmt, content);
+  fuzzfiles::Put(fmt, content);
   Check(carvex::BuildTemplateSlip(context, config, slip_path.c_str()) == 0);
   const std::string slip = ReadAll(slip_path);
 
@@ -96,7 +89,7 @@ void Template(const std::string& content) {
 
 void SerialPrint(bool tool, const std::string& content) {
   static const std::string path = fuzzfiles::Scratch("print.txt");
-  Write(path, content);
+  fuzzfiles::Put(path, content);
   uint8_t header[7] = {};
   fuzzline::Script(nullptr, 0, header);
   const int r = tool ? print::PrintSerial(path) : carvex::PrintViaSerial(path.c_str());
