@@ -14,9 +14,10 @@ endif()
 
 # The files of a till's folder. tillface.dll is the reference bank library
 # that tillora.exe links at load time: without it tillora does not start
-# (a site with another bank library replaces it). Test programs and
+# (a site with another bank library replaces it). vektrace.exe reads the
+# kit's logs back for support. Test programs and
 # tillora-console.exe (the window-less driver the tests use) stay out.
-set(vek_package_targets allgate carvex hostlink print tillface tillora_gui)
+set(vek_package_targets allgate carvex hostlink print tillface tillora_gui vektrace)
 foreach(t ${vek_package_targets})
   if(NOT TARGET ${t})
     message(FATAL_ERROR "package: no target ${t} in this build")

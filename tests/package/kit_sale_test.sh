@@ -72,7 +72,7 @@ if [ "$mode" = 3 ] && [ $test_ca = 0 ]; then
 fi
 
 # 1. What each package holds.
-kit_files="allgate.dll carvex.dll hostlink.dll print.exe tillface.dll tillora.exe"
+kit_files="allgate.dll carvex.dll hostlink.dll print.exe tillface.dll tillora.exe vektrace.exe"
 for zip in "$zip32" "$zip64"; do
   name=$(basename "$zip" .zip)
   case $name in *-win32*) objdump=i686-w64-mingw32-objdump ;; *) objdump=x86_64-w64-mingw32-objdump ;; esac

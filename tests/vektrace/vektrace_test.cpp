@@ -47,9 +47,11 @@ std::string Ag(const std::string& text) {
 }
 
 std::vector<uint8_t> Payload(uint8_t path, const std::string& body) {
-  std::vector<uint8_t> p = {path, 0x04, '1', '0', '1', '5', '0', '0'};
-  p.insert(p.end(), body.begin(), body.end());
-  return p;
+  const std::string p = std::string(1, static_cast<char>(path)) +
+                        "\x04"
+                        "101500" +
+                        body;
+  return std::vector<uint8_t>(p.begin(), p.end());
 }
 
 TEST(VektraceLine, SplitsTheKitsLinesAndRefusesOthers) {
