@@ -1,9 +1,10 @@
 // vektrace's reader on any bytes: cut lines, junk, other encodings, huge
-// lines and dumps. Its text report must never hold a run of 13 or more
-// digits: every card number it prints is masked.
+// lines and dumps. Neither its text report nor its page may hold a run of
+// 13 or more digits: every card number they show is masked.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "calls.h"
@@ -15,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vektrace::ReadLog(std::string_view(reinterpret_cast<const char*>(data), size), &read);
   const std::vector<vektrace::Call> calls = vektrace::BuildCalls(read.entries);
   vektrace::Selection all;
-  const std::string text = vektrace::TextReport(calls, all, read.junk);
-  size_t run = 0;
-  for (char c : text) {
-    run = c >= '0' && c <= '9' ? run + 1 : 0;
-    if (run >= 13) std::abort();
+  for (const std::string& out : {vektrace::TextReport(calls, all, read.junk), vektrace::HtmlReport(calls, all)}) {
+    size_t run = 0;
+    for (char c : out) {
+      run = c >= '0' && c <= '9' ? run + 1 : 0;
+      if (run >= 13) std::abort();
+    }
   }
-  (void)vektrace::HtmlReport(calls, all);
   return 0;
 }

@@ -159,6 +159,11 @@ if ! "$vektrace" --html "$dir/report.html" "$dir/vekrdx.log" >"$dir/report.gbk" 
 fi
 grep -qaF "$card" "$dir/report.gbk" "$dir/report.html" && fail "a card number in the report of a damaged log"
 
+# A report that cannot be written whole is a failure, on either output.
+case_name=unwritten
+"$vektrace" "$src" >/dev/full 2>/dev/null && fail "a report to a full disk passed for written"
+"$vektrace" --html /dev/full "$src" >/dev/null 2>&1 && fail "a page to a full disk passed for written"
+
 # All the calls at the highest levels in one log, as one page, opened in
 # headless Chromium: the page as the browser builds it shows every flagged
 # call in the summary and in its timeline.

@@ -106,10 +106,18 @@ int main(int argc, char** argv) {
   const std::vector<vektrace::Call> calls = vektrace::BuildCalls(read.entries);
   const std::string text = vektrace::TextReport(calls, sel, read.junk);
   std::fwrite(text.data(), 1, text.size(), stdout);
+  // A report cut short by a full disk or a closed pipe is an error, not
+  // a success: both outputs are checked once flushed.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs("vektrace: cannot write the report\n", stderr);
+    return 1;
+  }
   if (!html.empty()) {
     const std::string page = vektrace::HtmlReport(calls, sel);
     std::ofstream f(html, std::ios::binary);
-    if (!f.write(page.data(), static_cast<std::streamsize>(page.size()))) {
+    f.write(page.data(), static_cast<std::streamsize>(page.size()));
+    f.close();
+    if (f.fail()) {
       std::fprintf(stderr, "vektrace: cannot write %s\n", html.c_str());
       return 1;
     }
