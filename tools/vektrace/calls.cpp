@@ -225,6 +225,7 @@ class Builder {
       if (cur_ == nullptr || cur_->ended) Open(stamp, true);
       cur_->request_sent = false;
       cur_->reply_at_pad = false;
+      pad_opens_ = 0;
       Kit(stamp, "engine: begin");
       Step("engine started");
       return;
@@ -370,8 +371,15 @@ class Builder {
     } else if (StartsWith(t, "PIN_BAND=")) {
       pad_speed_ = Clean(Bracket(t));
     } else if (StartsWith(t, "打开串口成功")) {
+      // The configured port is the first one tried; after a failed link
+      // test the engine goes on to the other ports, which its log does not
+      // name.
       std::string what = "pad link: port open";
-      if (!pad_port_.empty()) what += ", COM" + pad_port_;
+      if (pad_opens_++ > 0) {
+        what = "pad link: another port open, looking for the pad";
+      } else if (!pad_port_.empty()) {
+        what += ", COM" + pad_port_;
+      }
       if (!pad_speed_.empty()) what += ", speed setting " + pad_speed_;
       Kit(stamp, what, Lane::kPad);
     } else if (StartsWith(t, "send,gsTermgsFilein.PACK_TYPE")) {
@@ -515,10 +523,10 @@ class Builder {
   size_t host_index_ = 0;
   std::string host_begin_;
   std::string pending_code_, pending_name_;
-  bool pad_dumps_ = false;
-  std::string asked_;
-  std::string pad_port_, pad_speed_;  // the instruction the pad's next frame answers  // the call's frames come as
-                                      // dumps, not only as lines
+  bool pad_dumps_ = false;            // the call's frames come as dumps, not only as lines
+  std::string asked_;                 // the instruction the pad's next frame answers
+  std::string pad_port_, pad_speed_;  // PIN_COM and PIN_BAND of the engine's run
+  int pad_opens_ = 0;                 // ports opened in the engine's run
 };
 
 }  // namespace

@@ -140,8 +140,10 @@ std::string TextReport(const std::vector<Call>& calls, const Selection& sel, siz
     }
     o += "for the cashier: " + c.meaning + "\n";
     if (c.journal >= 0) o += std::string("journal: ") + (c.journal ? "written" : "write failed") + "\n";
-    if (!c.slip_source.empty()) o += "slip from: " + c.slip_source + "\n";
-    if (!c.slip.empty()) o += "slip: " + c.slip + "\n";
+    if (!c.slip.empty()) {
+      if (!c.slip_source.empty()) o += "slip from: " + c.slip_source + "\n";
+      o += "slip: " + c.slip + "\n";
+    }
     for (const std::string& f : c.flags) o += "FLAG: " + f + "\n";
   }
   return o;
@@ -186,7 +188,7 @@ std::string HtmlReport(const std::vector<Call>& calls, const Selection& sel) {
     o += "<p>amount " + Html(c.amount) + ", lrc " + Html(c.lrc) + "; result " + Html(Result(c)) + " " +
          Html(c.resp_text) + ": " + Html(c.meaning) + "</p>\n";
     if (c.journal >= 0) o += std::string("<p>journal: ") + (c.journal ? "written" : "write failed") + "</p>\n";
-    if (!c.slip_source.empty() || !c.slip.empty()) {
+    if (!c.slip.empty()) {
       o += "<p>slip from: " + Html(c.slip_source.empty() ? "?" : c.slip_source) + "; " + Html(c.slip) + "</p>\n";
     }
     for (const std::string& x : c.flags) o += "<p class=\"flag\">" + Html(x) + "</p>\n";
