@@ -207,7 +207,10 @@ std::string HtmlReport(const std::vector<Call>& calls, const Selection& sel) {
       if (e.details.empty()) {
         o += Html(e.what);
       } else {
-        o += "<details><summary>" + Html(e.what) + "</summary>";
+        // The fields show on hover, and stay unfolded on a click.
+        std::string title;
+        for (const std::string& x : e.details) title += (title.empty() ? "" : "&#10;") + Html(x);
+        o += "<details title=\"" + title + "\"><summary>" + Html(e.what) + "</summary>";
         for (const std::string& x : e.details) o += "<div>" + Html(x) + "</div>";
         o += "</details>";
       }
