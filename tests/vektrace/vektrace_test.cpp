@@ -168,6 +168,9 @@ TEST(VektraceCalls, EndsAndFlagsFromTheLines) {
       {"other id", begin + Eng("收到的数据ID不一致,PACK_ID=[101500],recv PACK_ID=[999999]", " ERROR") + end, true,
        "frame with another PACK_ID"},
       {"journal", begin + Eng("写流水文件tradelog失败", " ERROR") + end, true, "journal write failed"},
+      {"slip", begin + Eng("后台取签购单失败", " ERROR") + end, true, "slip not obtained"},
+      {"recovery line", begin + Eng("接收串口数据成功,pathflag=[55]", " DEBUG") + end, true,
+       "recovery: the pad sent path 0x55"},
       {"spare",
        begin + "ALWAYS|20261213101500|____hostlink.cpp:141|__COMM-1.0|[HLP_CommToSrv]begin\n" +
            "  HINT|20261213101500|_______spares.cpp:82|__COMM-1.0|[CommConectServer]连接成功，备用地址[1]进行连接"
