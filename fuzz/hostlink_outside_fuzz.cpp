@@ -45,9 +45,8 @@ VekFuzzSslScript LoadDouble(const char* path) {
 
 std::string Cut(const std::string& s, size_t n) { return s.substr(0, n); }
 
-// The pool's entry n (from 1): the text between the (n-1)th and the nth
-// bar, its address before the first colon, its port up to the next one.
-void Entry(const std::string& pool, int n, std::string* address, std::string* port) {
+// The pool's entries: the texts between its bars.
+std::vector<std::string> Pieces(const std::string& pool) {
   std::vector<std::string> pieces(1);
   for (char c : pool) {
     if (c == '|') {
@@ -56,6 +55,12 @@ void Entry(const std::string& pool, int n, std::string* address, std::string* po
       pieces.back().push_back(c);
     }
   }
+  return pieces;
+}
+
+// Entry n (from 1) of the pool's pieces: its address before the first
+// colon, its port up to the next one.
+void Entry(const std::vector<std::string>& pieces, int n, std::string* address, std::string* port) {
   const std::string entry = n <= static_cast<int>(pieces.size()) ? Cut(pieces[n - 1], 255) : "";
   const size_t colon = entry.find(':');
   *address = Cut(entry.substr(0, colon), 255);
@@ -119,9 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> expected = {Conn(c.main_address, c.main_port)};
   int count = 0;
   for (char ch : c.spare_pool) count += ch == ':';
+  const std::vector<std::string> pieces = Pieces(c.spare_pool);
   for (int n = 1; n <= count; ++n) {
     std::string address, port;
-    Entry(c.spare_pool, n, &address, &port);
+    Entry(pieces, n, &address, &port);
     if (!address.empty() && !port.empty()) expected.push_back(Conn(address, hostlink::AtoL(port)));
   }
 
