@@ -7,9 +7,10 @@
 // hosts), hands every attempt the caller's request unchanged, and returns
 // the reply as the library delivered it, or 0 when it could not be had.
 //
-// Input: a byte choosing the mode (even: 1, odd: 2), the main address, the
-// spare pool and the request length, then the library's results and reply
-// bytes (outside_ssl_double.cpp).
+// Input: a byte choosing the mode (bit 0: 1 when clear, 2 when set) and
+// whether log lines are formatted (bits 1-3 all clear), the main address,
+// the spare pool and the request length, then the library's results and
+// reply bytes (outside_ssl_double.cpp).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const VekFuzzSslScript set_mode2 = LoadDouble(VEK_FUZZ_SSL_DOUBLE_MODE2);
   static const bool init = [] {
     common::LibraryLog().set_config(hostlink::kLogConfig);
-    common::LibraryLog().set_levels(6, 6);
     common::LibraryLog().set_sink([](const std::string&) {});
     fuzzline::Clock();
     return true;
@@ -91,7 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
 
   FuzzedDataProvider in(data, size);
-  const int mode = (in.ConsumeIntegral<uint8_t>() & 1) ? 2 : 1;
+  const uint8_t first = in.ConsumeIntegral<uint8_t>();
+  const int mode = (first & 1) ? 2 : 1;
+  // Lines are formatted (to exercise them on what the input holds) and
+  // dropped, for one input in eight: formatting them took a third of a
+  // run, and the fuzzer keeps inputs of both kinds.
+  const int level = (first & 0x0E) == 0 ? 6 : -1;
+  common::LibraryLog().set_levels(level, level);
   hostlink::HostLinkConfig& c = hostlink::Config();
   c = hostlink::HostLinkConfig();
   c.mode = mode;
