@@ -58,11 +58,11 @@ sale() {
 
   local main_port=1 spare_port=
   if [ "$main" = listen ]; then
-    "$tools/hostsim" --port-file "$dir/host.port" --do "$host" --log "$dir/host.log" --idle-exit 60 --quiet &
+    "$tools/hostsim" --port-file "$dir/host.port" --do "$host" --log "$dir/host.log" --idle-exit 120 --quiet &
     pids+=($!)
   fi
   if [ "$spare" = 1 ]; then
-    "$tools/hostsim" --port-file "$dir/spare.port" --do echo --idle-exit 60 --quiet &
+    "$tools/hostsim" --port-file "$dir/spare.port" --do echo --idle-exit 120 --quiet &
     pids+=($!)
   fi
   if [ -n "$pad" ]; then
@@ -70,14 +70,21 @@ sale() {
     if [ $login = 1 ]; then lines="ack 00"$'\n'"ack 00"$'\n'"$pad"; else lines=$pad; fi
     printf '%s\n' "$lines" >"$dir/pad-script.txt"
     "$tools/pinpadsim" --link "$dir/COM1" --port-file "$dir/pad.ready" --script "$dir/pad-script.txt" \
-      --log "$dir/pad.log" --idle-exit 60 --quiet &
+      --log "$dir/pad.log" --idle-exit 120 --quiet &
     pids+=($!)
   fi
-  for _ in $(seq 100); do
+  # Bounded waits only: a loaded machine may take its time.
+  local ready=0
+  for _ in $(seq 600); do
     { [ "$main" != listen ] || [ -s "$dir/host.port" ]; } && { [ "$spare" != 1 ] || [ -s "$dir/spare.port" ]; } &&
-      { [ -z "$pad" ] || [ -s "$dir/pad.ready" ]; } && break
+      { [ -z "$pad" ] || [ -s "$dir/pad.ready" ]; } && ready=1 && break
     sleep 0.1
   done
+  if [ $ready = 0 ]; then
+    fail "the simulators did not start"
+    cleanup
+    return
+  fi
   [ "$main" = listen ] && main_port=$(cat "$dir/host.port")
   [ "$spare" = 1 ] && spare_port=127.0.0.1:$(cat "$dir/spare.port")
   printf '[CONF4]\r\nCOMM_MODE=0\r\nSERVER_IP=127.0.0.1\r\nSERVER_PORT=%s\r\nSPARE_IPPORT=%s\r\nTIMEOUT=2\r\n' \
@@ -87,7 +94,7 @@ sale() {
   local till_pid=$!
   if [ "$kill_till" = 1 ]; then
     # Killed once the host holds the request: the call never ends.
-    for _ in $(seq 300); do
+    for _ in $(seq 600); do
       [ -s "$dir/host.log" ] && break
       sleep 0.1
     done
