@@ -7,10 +7,9 @@
 // hosts), hands every attempt the caller's request unchanged, and returns
 // the reply as the library delivered it, or 0 when it could not be had.
 //
-// Input: a byte choosing the mode (bit 0: 1 when clear, 2 when set) and
-// whether log lines are formatted (bits 1-3 all clear), the main address,
-// the spare pool and the request length, then the library's results and
-// reply bytes (outside_ssl_double.cpp).
+// Input: a byte choosing the mode (even: 1, odd: 2), the main address, the
+// spare pool and the request length, then the library's results and reply
+// bytes (outside_ssl_double.cpp).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -91,12 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
 
   FuzzedDataProvider in(data, size);
-  const uint8_t first = in.ConsumeIntegral<uint8_t>();
-  const int mode = (first & 1) ? 2 : 1;
+  const int mode = (in.ConsumeIntegral<uint8_t>() & 1) ? 2 : 1;
   // Lines are formatted (to exercise them on what the input holds) and
-  // dropped, for one input in eight: formatting them took a third of a
-  // run, and the fuzzer keeps inputs of both kinds.
-  const int level = (first & 0x0E) == 0 ? 6 : -1;
+  // dropped in one run of eight: formatting them at every run took a third
+  // of the time. The first run always formats them, so that running a
+  // saved input alone does.
+  static unsigned runs = 0;
+  const int level = runs++ % 8 == 0 ? 6 : -1;
   common::LibraryLog().set_levels(level, level);
   hostlink::HostLinkConfig& c = hostlink::Config();
   c = hostlink::HostLinkConfig();

@@ -160,9 +160,7 @@ void Answer998(carvex::CallState& call) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool init = [] {
-    // Lines are formatted (to exercise them) and dropped, never written.
     common::LibraryLog().set_config(carvex::kLogConfig);
-    common::LibraryLog().set_levels(6, 6);
     common::LibraryLog().set_sink([](const std::string&) {});
     fuzzline::Clock();
     Check(TheCall()->pad_port.Open("COM1"));
@@ -170,6 +168,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)init;
   if (size < 2) return 0;
+
+  // Lines and dumps (card numbers masked) are formatted, to exercise them
+  // on what the input holds, and dropped, in one run of eight: formatting
+  // them at every run took a quarter of the time. The first run always
+  // formats them, so that running a saved input alone does.
+  static unsigned runs = 0;
+  const int level = runs++ % 8 == 0 ? 6 : -1;
+  common::LibraryLog().set_levels(level, level);
 
   carvex::CallState& call = *TheCall();
   call.record = {};
