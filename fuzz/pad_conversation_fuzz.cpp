@@ -169,10 +169,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)init;
   if (size < 2) return 0;
 
-  // Lines and dumps (card numbers masked) are formatted, to exercise them
-  // on what the input holds, and dropped, in one run of eight: formatting
-  // them at every run took a quarter of the time. The first run always
-  // formats them, so that running a saved input alone does.
+  // Lines of every level and dumps (card numbers masked) are formatted, to
+  // exercise them on what the input holds, and dropped, in one run of
+  // eight; the others format only the lines that are always written.
+  // Formatting them all at every run took most of the time. The first run
+  // always formats them all, so that running a saved input alone does.
   static unsigned runs = 0;
   const int level = runs++ % 8 == 0 ? 6 : -1;
   common::LibraryLog().set_levels(level, level);
