@@ -3,6 +3,10 @@
 #ifndef VEK_CARVEX_CARVEX_LOG_H_
 #define VEK_CARVEX_CARVEX_LOG_H_
 
+#include <cstdint>
+#include <vector>
+
+#include "common/card_mask.h"
 #include "common/log.h"
 
 namespace carvex {
@@ -25,7 +29,14 @@ common::Logger& EngineLog();
 }  // namespace carvex
 
 #define CV_LOG(level, ...) ::carvex::EngineLog().Write((level), __LINE__, __FILE__, ::carvex::kLogFile, __VA_ARGS__)
-#define CV_DUMP(level, data, len, ...) \
-  ::carvex::EngineLog().WriteHex((level), __LINE__, __FILE__, ::carvex::kLogFile, (data), (len), __VA_ARGS__)
+// PIN pad payloads are dumped with their card data masked, on a copy.
+#define CV_DUMP(level, bytes, count, ...)                                                                \
+  do {                                                                                                   \
+    if (::carvex::EngineLog().WillDump(level)) {                                                         \
+      const std::vector<uint8_t> cv_masked_ = ::common::MaskedPadPayload((bytes), (count));              \
+      ::carvex::EngineLog().WriteHex((level), __LINE__, __FILE__, ::carvex::kLogFile, cv_masked_.data(), \
+                                     static_cast<int>(cv_masked_.size()), __VA_ARGS__);                  \
+    }                                                                                                    \
+  } while (0)
 
 #endif  // VEK_CARVEX_CARVEX_LOG_H_

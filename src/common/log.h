@@ -54,6 +54,8 @@ class Logger {
   }
   int message_level() const { return message_level_; }
   int dump_level() const { return dump_level_; }
+  // True when a dump of `level` would be written: its bytes need preparing.
+  bool WillDump(int level) const { return config_.dumps && level <= dump_level_; }
 
   // Folder in which a library that chooses its own file looks for it.
   void set_folder(const std::string& folder) { folder_ = folder; }

@@ -3,6 +3,10 @@
 #ifndef VEK_HOSTLINK_HOSTLINK_LOG_H_
 #define VEK_HOSTLINK_HOSTLINK_LOG_H_
 
+#include <cstdint>
+#include <vector>
+
+#include "common/card_mask.h"
 #include "common/log.h"
 
 namespace hostlink {
@@ -26,7 +30,14 @@ inline constexpr common::LogConfig kLogConfig = {.short_stamp = false,
 }  // namespace hostlink
 
 #define HL_LOG(level, ...) ::common::LibraryLog().Write((level), __LINE__, __FILE__, ::hostlink::kTag, __VA_ARGS__)
-#define HL_DUMP(level, data, len, ...) \
-  ::common::LibraryLog().WriteHex((level), __LINE__, __FILE__, ::hostlink::kTag, (data), (len), __VA_ARGS__)
+// Host messages are dumped with their card data masked, on a copy.
+#define HL_DUMP(level, bytes, count, ...)                                                               \
+  do {                                                                                                  \
+    if (::common::LibraryLog().WillDump(level)) {                                                       \
+      const std::vector<uint8_t> hl_masked_ = ::common::MaskedHostMessage((bytes), (count));            \
+      ::common::LibraryLog().WriteHex((level), __LINE__, __FILE__, ::hostlink::kTag, hl_masked_.data(), \
+                                      static_cast<int>(hl_masked_.size()), __VA_ARGS__);                \
+    }                                                                                                   \
+  } while (0)
 
 #endif  // VEK_HOSTLINK_HOSTLINK_LOG_H_

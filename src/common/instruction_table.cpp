@@ -1,9 +1,9 @@
-#include "carvex/instruction_table.h"
+#include "common/instruction_table.h"
 
 #include <array>
 #include <initializer_list>
 
-namespace carvex {
+namespace common {
 
 namespace {
 
@@ -179,4 +179,4 @@ BlockLengthResult InstructionBlockLength(int row, Direction dir, const uint8_t* 
   return Apply(dir == Direction::kRequest ? r.request : r.reply, d, avail, len);
 }
 
-}  // namespace carvex
+}  // namespace common

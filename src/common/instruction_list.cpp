@@ -1,11 +1,11 @@
-#include "carvex/instruction_list.h"
+#include "common/instruction_list.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "carvex/instruction_table.h"
+#include "common/instruction_table.h"
 
-namespace carvex {
+namespace common {
 
 bool IsSkippedEntry(const ListEntry& entry) {
   return std::strncmp(entry.code, "0D", 2) == 0 || std::strncmp(entry.code, "28", 2) == 0;
@@ -54,4 +54,4 @@ int ReadInstructionList(const uint8_t* list, size_t avail, int n, InstructionLis
   return static_cast<int>(pos);
 }
 
-}  // namespace carvex
+}  // namespace common
