@@ -15,6 +15,7 @@
 #include "carvex/hubx_walk.h"
 #include "carvex/pad_frame.h"
 #include "carvex/wpinpad.h"
+#include "common/card_mask.h"
 #include "common/ini.h"
 #include "common/text.h"
 #include "platform/clock.h"
@@ -195,7 +196,7 @@ int FetchPinpadSlip(CallState& call) {
       std::fclose(f);
       return -5;
     }
-    CV_LOG(common::kWarn, "取第[%d]行数据:[%s]", static_cast<int>(i), line.data());
+    CV_LOG(common::kWarn, "取第[%d]行数据:[%s]", static_cast<int>(i), common::MaskDigitRuns(line.data()).c_str());
     size_t n = std::strlen(line.data());
     if (std::fwrite(line.data(), 1, n, f) != n || std::fwrite("\r\n", 1, 2, f) != 2 || std::fflush(f) != 0) {
       CV_LOG(common::kWarn, "往签购单中写第[%d]行出现错误", static_cast<int>(i));

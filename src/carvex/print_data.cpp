@@ -6,6 +6,7 @@
 #include "carvex/carvex_log.h"
 #include "carvex/config.h"
 #include "carvex/context.h"
+#include "common/card_mask.h"
 #include "common/ini.h"
 #include "common/text.h"
 
@@ -77,15 +78,18 @@ bool Matches(const ErpTagTable& tags, std::string_view item, int tag) {
   return t[0] != '\0' && item.size() >= 2 && item[0] == t[0] && item[1] == t[1];
 }
 
-// An item as the log shows it: a card number item with its number masked.
+// An item as the log shows it: a card number item with its number masked
+// (the value ends with two characters that are not part of it), and any
+// digit run long enough to be a card number masked too, since an item of
+// instruction 0x69 runs on over the items after it.
 std::string Loggable(const ErpTagTable& tags, std::string_view item) {
   std::string out(item);
   if (Matches(tags, item, kTransCardNo)) {
-    std::string number = out.substr(2);
-    MaskCardNo(number.data(), static_cast<int>(number.size()));
-    out = out.substr(0, 2) + number;
+    size_t end = 2;
+    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+    common::MaskCardText(out.data() + 2, end - 2);
   }
-  return out;
+  return common::MaskDigitRuns(out);
 }
 
 // The item that starts at `from` in block[0..limit): up to its NUL, or up

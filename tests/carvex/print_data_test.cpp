@@ -125,7 +125,8 @@ TEST_F(PrintDataTest, Instruction21Items) {
   EXPECT_EQ(Field(c.transName, 61), "消费");
   EXPECT_EQ(FIXED(issuerCode), "01020000");
   EXPECT_EQ(FIXED(acquirerCode), std::string("0301") + std::string(4, '\0'));
-  EXPECT_EQ(FIXED(originalAmount), "000000001203");
+  // One digit after the point is tenths: 12.3 is 12.30.
+  EXPECT_EQ(FIXED(originalAmount), "000000001230");
   EXPECT_EQ(FIXED(pointAmount), "000000000100");
   EXPECT_EQ(FIXED(resF015), "0506");
   EXPECT_STREQ(call.config.MCHT_NAME, "ABC");
@@ -133,6 +134,39 @@ TEST_F(PrintDataTest, Instruction21Items) {
   carvex::ApplyPrintItem(call.context, call.config, call.erp_tags, "036212345678901234/S", "[getERPTAGinfo]");
   EXPECT_EQ(Field(c.resF002, 20), "6212345678901234");
   EXPECT_EQ(testutil::ReadFile("vekrdx.log").find("6212345678901234"), std::string::npos);
+}
+
+// The debug lines of print items never show a whole card number: not for
+// 18 or 19 digits, and not where an item of 0x69 runs on over the next one.
+TEST_F(PrintDataTest, ItemLogLinesMaskCardNumbers) {
+  ASSERT_EQ(carvex::LoadErpTags(call.erp_tags), 0);
+  const struct {
+    const char* name;
+    bool is69;
+    Bytes entries;
+    const char* card;
+  } cases[] = {
+      {"21, 19 digits", false, Entry21("036222021234567890123/S"), "6222021234567890123"},
+      {"21, 18 digits", false, Entry21("03622202123456789012/S"), "622202123456789012"},
+      {"69, 19 digits", true, Entry69("036222021234567890123/S"), "6222021234567890123"},
+      {"69, run on from the item before", true, Cat({Text("%FFxyz05000069%FFxyz036222021234567890/S"), Bytes{0}}),
+       "6222021234567890"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("vekrdx.log");
+    carvex::ClearTransContext(call.context);
+    if (c.is69) {
+      const Bytes block = nactest::Sized(c.entries);
+      EXPECT_EQ(carvex::PackCode069(call.context, call.config, call.erp_tags, block.data(), block.size()), 0);
+    } else {
+      const Bytes block = nactest::Block21(c.entries);
+      EXPECT_EQ(carvex::PackCode021(call.context, call.config, call.erp_tags, block.data(), block.size()), 0);
+    }
+    const std::string log = testutil::ReadFile("vekrdx.log");
+    EXPECT_NE(log.find("TAG=["), std::string::npos);
+    EXPECT_EQ(log.find(c.card), std::string::npos) << log;
+  }
 }
 
 TEST_F(PrintDataTest, ShorterValueLeavesNoTail) {
