@@ -67,11 +67,17 @@ void StoreRemark(TransContext& c, std::string_view field) {
   CV_LOG(common::kDebug, "备注信息[%s][%d]", std::string(field).c_str(), c.remarkLen);
 }
 
-void StoreForeignFlag(TransContext& c, std::string_view field) {
-  PutText(c.foreignFlag, field);
+// A domestic card's number is masked: one without the foreign flag "1" and
+// outside the foreign card organisations.
+void MaskDomesticCardNo(TransContext& c) {
   if (c.foreignFlag[0] != '1' && !IsForeignCardOrg(std::string_view(c.cardOrg, sizeof c.cardOrg)) && c.lenF002 > 0) {
     MaskCardNo(c.resF002, c.lenF002);
   }
+}
+
+void StoreForeignFlag(TransContext& c, std::string_view field) {
+  PutText(c.foreignFlag, field);
+  MaskDomesticCardNo(c);
 }
 
 // Industry data, laid out by the message type of the terminal.
@@ -310,7 +316,12 @@ int Store998Answer(TransContext& context, TerminalConfig& config, const char* bo
   std::string_view rest = body != nullptr ? std::string_view(body, len) : std::string_view();
   bool more = true;  // a field starts at the front of `rest`
   for (int n = 1; n <= k998Fields; ++n) {
-    if (!more) return n;
+    if (!more) {
+      // An answer that ends short never said the card is foreign: its
+      // number is masked like a domestic one (again, when the flag came).
+      MaskDomesticCardNo(context);
+      return n;
+    }
     const size_t fs = rest.find(common::kFs);
     Store998Field(context, config, n, rest.substr(0, fs));
     if (fs == std::string_view::npos) {

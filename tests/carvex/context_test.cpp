@@ -472,6 +472,30 @@ TEST_F(ContextTest, CardNumbersAreMaskedUnlessForeign) {
   }
 }
 
+// An answer that ends before its foreign flag never said the card is
+// foreign: the number is masked unless the card organisation is foreign.
+TEST_F(ContextTest, ShortAnswersMaskDomesticCards) {
+  struct {
+    size_t count;
+    const char* org;
+    const char* stored;
+  } cases[] = {
+      {9, "", "622202*********0123"},     {22, "CUP", "622202*********0123"}, {31, "CUP", "622202*********0123"},
+      {31, "VIS", "6222021234567890123"}, {33, "CUP", "622202*********0123"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " " + c.org);
+    carvex::ClearTransContext(call.context);
+    std::vector<std::string> f(c.count);
+    f[8] = "6222021234567890123";
+    if (c.count > 21) f[21] = c.org;
+    if (c.count > 31) f[31] = "0";
+    EXPECT_EQ(Store(f), static_cast<int>(c.count) + 1);
+    EXPECT_STREQ(call.context.resF002, c.stored);
+    EXPECT_STREQ(call.context.cardno, "6222021234567890123");
+  }
+}
+
 TEST_F(ContextTest, AmountsTurnSpacesIntoZeros) {
   struct {
     std::string field;
