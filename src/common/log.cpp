@@ -110,15 +110,19 @@ std::string Logger::FilePath(const char* tag_or_file) const {
 
 void Logger::Append(const std::string& path, const std::string& bytes, bool may_create_folders) const {
   if (path.empty()) return;
+  // Logs tell of transactions: only the till's account may read them.
+  constexpr platform::FileAccess kAccess = platform::FileAccess::kOwnerOnly;
   platform::AppendFile file;
-  if (!file.Open(path)) {
-    if (!may_create_folders || !platform::CreateDirectories(platform::DirectoryOf(path)) || !file.Open(path)) return;
+  if (!file.Open(path, kAccess)) {
+    if (!may_create_folders || !platform::CreateDirectories(platform::DirectoryOf(path)) || !file.Open(path, kAccess)) {
+      return;
+    }
   }
   // A full file is moved to its dated name first; if that fails the bytes
   // are dropped.
   if (file.Size() >= kRollOverSize) {
     file.Close();
-    if (!platform::RenameFile(path, path + "." + Stamp(false)) || !file.Open(path)) return;
+    if (!platform::RenameFile(path, path + "." + Stamp(false)) || !file.Open(path, kAccess)) return;
   }
   file.Write(bytes);
 }

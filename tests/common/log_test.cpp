@@ -1,4 +1,7 @@
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <string>
 
 #include <gtest/gtest.h>
@@ -263,5 +266,21 @@ TEST_F(LogTest, LibraryInstanceBehindTheFreeFunctions) {
                                         " DEBUG|20170821101348|_____________c.cpp:8|cvex|d=2\n") +
                                 kRuler + "41" + std::string(46, ' ') + std::string(6, ' ') + "A\n\n\n");
 }
+
+#ifndef _WIN32
+// Logs tell of transactions: a new log file is the till's account's alone,
+// whatever the process's umask lets others have.
+TEST_F(LogTest, NewLogFilesAreOwnerOnly) {
+  const mode_t old_mask = umask(0);
+  Logger log(carvex::kLogConfig);
+  log.set_levels(6, 6);
+  const std::string file = dir_.File("owner.log");
+  log.Write(common::kError, 1, "x.cpp", file.c_str(), "line");
+  umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+#endif
 
 }  // namespace
