@@ -15,6 +15,7 @@
 #include "records/bank_records.h"
 #include "build_config.h"
 #include "child.h"
+#include "dump_columns.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
@@ -65,7 +66,7 @@ std::string PosIni(const Cell& c, int port) {
          "PACK_TYPE=4\r\nTPDU=6000030000\r\nprintMode=" +
          std::string(c.printing ? "1" : "0") + "\r\nrdxPrintMode=" + std::string(c.printing ? "2" : "0") +
          "\r\ngiPrintPort=1\r\ngiSleepSec=0\r\ngiCARDPRT=./receipt.txt\r\n"
-         "COMM_TIMEOUT_FIRST=60\r\nCOMM_TIMEOUT_OTHER=15\r\nHintBox=0\r\nLOG_LEVEL=5\r\nDLOG_LEVEL=5\r\n"
+         "COMM_TIMEOUT_FIRST=60\r\nCOMM_TIMEOUT_OTHER=15\r\nHintBox=0\r\nLOG_LEVEL=6\r\nDLOG_LEVEL=6\r\n"
          "autologin=0\r\nLoginDate=" +
          Today() + "\r\ngbIssignon=1\r\nSettleDate=" + Today() + "\r\n[TILL]\r\ngsaOper=001\r\n";
 }
@@ -159,6 +160,8 @@ class CellRun {
         return Fail(std::string("cannot copy ") + f);
     }
     if (!WriteFile(platform::JoinPath(kit_, "pos.ini"), PosIni(c_, port_))) return Fail("cannot write pos.ini");
+    // The host link's dumps too: every log at its highest level.
+    if (!WriteFile(platform::JoinPath(kit_, "~TEMP"), "")) return Fail("cannot write ~TEMP");
     if (!StartHosts() || !StartPad() || !PrepareEnv()) return false;
     pos_before_ = ReadFile(platform::JoinPath(kit_, "pos.ini"));
     return true;
@@ -438,11 +441,11 @@ class CellRun {
     if (server != main_port_ && server != spare_port_) Broke(3, "comm.ini SERVER_PORT=[" + server + "]");
     // e: the next sale.
     if (o_.next != "00") Broke(4, "the next sale got " + o_.next);
-    // f: no full card number in the kit's logs.
+    // f: no full card number in the kit's logs: not in a line, and not in
+    // a dump read as bytes and as text with its rows joined.
     for (const char* log : {"vekrdx.log", "hostlink.log", "vekips.log"}) {
-      if (ReadFile(platform::JoinPath(kit_, log)).find(kCard) != std::string::npos) {
-        Broke(5, std::string("the card number in ") + log);
-      }
+      const std::string where = dumptest::WhereCardShows(ReadFile(platform::JoinPath(kit_, log)), kCard);
+      if (!where.empty()) Broke(5, std::string("the card number in ") + log + ", " + where);
     }
   }
 
