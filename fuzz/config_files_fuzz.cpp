@@ -127,14 +127,19 @@ void Lookups(int which, const std::string& code, const std::string& content) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool init = [] {
-    // Lines are formatted (to exercise them) and dropped, never written.
     common::LibraryLog().set_config(carvex::kLogConfig);
     common::LibraryLog().set_sink([](const std::string&) {});
     return true;
   }();
   (void)init;
   if (size < 1) return 0;
-  common::LibraryLog().set_levels(6, 6);
+  // Lines of every level and dumps are formatted (to exercise them on what
+  // the input holds) and dropped in one run of eight, the others format
+  // only the lines that are always written. The first run always formats
+  // them all, so that running a saved input alone does.
+  static unsigned runs = 0;
+  const int level = runs++ % 8 == 0 ? 6 : -1;
+  common::LibraryLog().set_levels(level, level);
   const int which = data[0] & 3;
   if (which == 0) {
     const std::string content(reinterpret_cast<const char*>(data + 1), size - 1);
