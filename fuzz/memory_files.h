@@ -68,6 +68,18 @@ inline void Put(const std::string& path, const std::string& content) {
   close(fd);
 }
 
+// The file's bytes; empty when it cannot be read.
+inline std::string Get(const std::string& path) {
+  std::string out;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return out;
+}
+
 }  // namespace fuzzfiles
 
 #endif  // VEK_FUZZ_MEMORY_FILES_H_

@@ -72,17 +72,6 @@ const std::string& SlipPath() {
   return path;
 }
 
-std::string ReadAll(const char* path) {
-  std::string out;
-  if (std::FILE* f = std::fopen(path, "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-  }
-  return out;
-}
-
 // The payloads the engine sent, each with the call's header.
 std::vector<std::vector<uint8_t>> SentPayloads() {
   std::vector<std::vector<uint8_t>> payloads;
@@ -141,7 +130,7 @@ void FetchSlip(carvex::CallState& call) {
   SentPayloads();
   if (r != 0) return;
   // Text lines, each ended by CR LF, no longer in all than the reply.
-  const std::string slip = ReadAll(call.slip_path);
+  const std::string slip = fuzzfiles::Get(call.slip_path);
   Check(slip.find('\0') == std::string::npos);
   Check(slip.empty() || slip.compare(slip.size() - 2, 2, "\r\n") == 0);
   size_t lines = 0;

@@ -11,7 +11,6 @@
 // through the folder receiptfmt of the current one, where the engine opens
 // it by its relative path: memory_files.h).
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,17 +34,6 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-std::string ReadAll(const std::string& path) {
-  std::string out;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-  }
-  return out;
-}
-
 void Template(const std::string& content) {
   static const std::string slip_path = fuzzfiles::Scratch("slip.txt");
   static carvex::TransContext context;
@@ -58,7 +46,7 @@ void Template(const std::string& content) {
   (void)registered;
   fuzzfiles::Put(fmt, content);
   Check(carvex::BuildTemplateSlip(context, config, slip_path.c_str()) == 0);
-  const std::string slip = ReadAll(slip_path);
+  const std::string slip = fuzzfiles::Get(slip_path);
 
   // Lines of text, each ended by CR LF.
   size_t lines = 0;
