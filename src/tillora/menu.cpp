@@ -150,7 +150,10 @@ void Menu::BuildFromBytes(std::string_view transconfig, std::string_view allgate
         auto it = std::find(names_.begin(), names_.end(), k);
         if (it != names_.end()) names_.erase(it);
       }
-      names_.insert(names_.begin() + inserted, kMerged[s]);
+      // A later section may name an entry merged before it: that entry is
+      // gone, and the next one goes no further than the list's end.
+      const size_t at = std::min(static_cast<size_t>(inserted), names_.size());
+      names_.insert(names_.begin() + static_cast<std::ptrdiff_t>(at), kMerged[s]);
       merged[s] = true;
       ++inserted;
     }
