@@ -13,6 +13,8 @@ packages=(
   wine32:i386
   clang libclang-rt-14-dev clang-format-14
   socat dpkg-dev
+  # the integration guide's C# example, built and run under mono
+  mono-mcs mono-runtime libmono-i18n-cjk4.0-cil
   # vektrace's page opened headless in its test
   chromium
   perl make

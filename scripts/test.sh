@@ -31,6 +31,8 @@ cmake --build build-asan
 step "Linux x86_64, plain kit and benchmarks (Release)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEK_BENCH=ON -DVEK_TESTS=OFF -DVEK_WERROR=ON
 cmake --build build
+# The integration guide's C# till, compiled with mono and run on this kit.
+tests/package/csharp_sale_test.sh --build "$root/build"
 
 step "Windows x64 under wine64"
 openssl_win64=$(scripts/build-openssl-mingw.sh x86_64)
