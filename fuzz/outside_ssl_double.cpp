@@ -10,8 +10,11 @@ namespace {
 
 OutsideScript* g_script = nullptr;
 
+// Once the script has run out every call fails with its plain code: a
+// throw at each of the many connects of a long spare pool made unwinding
+// the larger part of a run. Throws still come from the script's bytes.
 uint8_t NextByte() {
-  if (g_script == nullptr || g_script->pos >= g_script->size) return 0xFF;
+  if (g_script == nullptr || g_script->pos >= g_script->size) return 2;
   return g_script->data[g_script->pos++];
 }
 
