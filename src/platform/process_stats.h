@@ -10,8 +10,9 @@ namespace platform {
 
 struct ProcessStats {
   // Windows: committed private memory (PrivateUsage; under wine, which
-  // leaves that 0, the anonymous resident memory). Linux: private dirty
-  // memory (smaps_rollup), or the resident size where that is missing.
+  // leaves that 0, the committed private regions of the address space).
+  // Linux: private dirty memory (smaps_rollup), or the resident size where
+  // that is missing.
   int64_t private_bytes;
   // Resident memory: the working set on Windows, RSS on Linux.
   int64_t working_set;

@@ -53,6 +53,21 @@ int CountHandles() {
   return n;
 }
 
+// The private memory committed in the process's address space, region by
+// region: what PrivateUsage counts on Windows, in the program's own view.
+int64_t CommittedPrivateBytes() {
+  int64_t total = 0;
+  const char* at = nullptr;
+  MEMORY_BASIC_INFORMATION mbi;
+  while (VirtualQuery(at, &mbi, sizeof mbi) == sizeof mbi) {
+    if (mbi.State == MEM_COMMIT && mbi.Type == MEM_PRIVATE) total += static_cast<int64_t>(mbi.RegionSize);
+    const char* next = static_cast<const char*>(mbi.BaseAddress) + mbi.RegionSize;
+    if (next <= at) break;  // the top of the address space
+    at = next;
+  }
+  return total;
+}
+
 }  // namespace
 
 ProcessStats ReadProcessStats() {
@@ -60,10 +75,12 @@ ProcessStats ReadProcessStats() {
   PROCESS_MEMORY_COUNTERS_EX pmc{};
   pmc.cb = sizeof pmc;
   if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc)) {
-    // The commit charge; Windows gives it in both fields, wine (which
-    // leaves PrivateUsage 0) gives its anonymous resident memory in
-    // PagefileUsage.
-    s.private_bytes = static_cast<int64_t>(pmc.PrivateUsage > pmc.PagefileUsage ? pmc.PrivateUsage : pmc.PagefileUsage);
+    // The commit charge. Wine leaves PrivateUsage 0 and gives the host
+    // process's anonymous resident memory in PagefileUsage, which under
+    // qemu-i386 (32-bit wine on a kernel without IA32 emulation) is mostly
+    // the emulator's cache of translated code; there the committed private
+    // regions of the address space stand in for it.
+    s.private_bytes = pmc.PrivateUsage > 0 ? static_cast<int64_t>(pmc.PrivateUsage) : CommittedPrivateBytes();
     s.working_set = static_cast<int64_t>(pmc.WorkingSetSize);
   } else {
     s.private_bytes = -1;
