@@ -7,27 +7,31 @@
 #   2. tests/package/kit_sale.c compiles against include/allgate.h and
 #      links with each package's lib/liballgate.dll.a (i686 and x86_64
 #      mingw: on i686 the __stdcall name AllinOne@8);
-#   3. the x64 program makes a sale from the unzipped x64 kit under wine64,
-#      with the kit's sample configuration, on the native PIN pad and host
-#      simulators over TLS (mode 3);
-#   4. hostlink's log warns of the test CA at every connection (a TLS sale
-#      on the simulators needs the test CA, which "-test-ca" in the
+#   3. each program makes its sales from its unzipped kit, the x64 one under
+#      wine64, the x86 one under 32-bit wine, with the kit's sample
+#      configuration, on the native PIN pad and host simulators, over TLS
+#      (mode 3) and over plain TCP (mode 0), each in a fresh copy of the kit;
+#   4. hostlink's log warns of the test CA at every TLS connection (a TLS
+#      sale on the simulators needs the test CA, which "-test-ca" in the
 #      package's name marks; a package with an acquirer's CA takes
 #      --mode 0).
-# Usage: tests/package/kit_sale_test.sh [--sales N] [--mode 0|3] [--tools DIR]
+# Usage: tests/package/kit_sale_test.sh [--sales N] [--mode 0|3] [--arch win32|win64] [--tools DIR]
 #   --sales N   sales in one process (default 1); N > 1 prints the median
-#   --mode M    host link mode of the sale: 3 TLS (default) or 0 plain TCP
+#   --mode M    only this host link mode: 3 TLS or 0 plain TCP (default both)
+#   --arch A    only this package's sales (default both)
 #   --tools DIR the native simulators (default build/tools)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 sales=1
-mode=3
+modes="3 0"
+arches="win64 win32"
 tools="$root/build/tools"
 while [ $# -gt 0 ]; do
   case $1 in
     --sales) sales=$2; shift 2 ;;
-    --mode) mode=$2; shift 2 ;;
+    --mode) modes=$2; shift 2 ;;
+    --arch) arches=$2; shift 2 ;;
     --tools) tools=$(realpath "$2"); shift 2 ;;
     *) echo "kit_sale_test.sh: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -42,10 +46,6 @@ for sim in hostsim pinpadsim; do [ -x "$tools/$sim" ] || fail "no $tools/$sim"; 
 
 work=$(mktemp -d)
 pids=()
-build64="$root/build-pkg-win64"
-run="$build64/wine-run.sh"
-export VEK_WINEPREFIX="$build64/wineprefix-package"
-dos="$VEK_WINEPREFIX/dosdevices"
 ports="1 2 3 4 5 6 7 8 9 10"
 cleanup() {
   status=$?
@@ -67,7 +67,7 @@ resources() {
 }
 
 case $zip64 in *-test-ca.zip) test_ca=1 ;; *) test_ca=0 ;; esac
-if [ "$mode" = 3 ] && [ $test_ca = 0 ]; then
+if [[ " $modes " == *" 3 "* ]] && [ $test_ca = 0 ]; then
   fail "a TLS sale on the simulators needs a package with the test CA (the host shows a test certificate): use --mode 0"
 fi
 
@@ -123,62 +123,84 @@ for arch in i686:$top32 x86_64:$top64; do
   echo "ok: $cc compiles kit_sale.c and links it with the package's import library"
 done
 
-# 3. A sale from the unzipped x64 kit, the sample configuration as shipped
-# but for the pad's port, no automatic settlement and the host's address.
-kit="$top64/kit"
-crlf_set() { sed -i "s/^$2=.*\r\$/$2=$3\r/" "$kit/$1"; grep -q "^$2=$3"$'\r' "$kit/$1" || fail "cannot set $2 in $1"; }
-crlf_set pos.ini autologin 0
-crlf_set pos.ini PIN_COM 1
+# 3. Sales from an unzipped kit, the sample configuration as shipped but for
+# the pad's port, no automatic settlement and the host's address.
+#   sell ARCH MODE    ARCH win32 or win64; MODE 3 (TLS) or 0 (plain TCP)
+sell() {
+  local arch=$1 mode=$2 top wine
+  case $arch in
+    win32) top=$top32 wine="32-bit wine" ;;
+    win64) top=$top64 wine="wine64" ;;
+  esac
+  # Each arch has a wine prefix of its own, made by the package build's
+  # wine-run.sh (which picks wine64 or 32-bit wine).
+  local run="$root/build-pkg-$arch/wine-run.sh"
+  export VEK_WINEPREFIX="$root/build-pkg-$arch/wineprefix-package"
+  local dos="$VEK_WINEPREFIX/dosdevices"
+  local kit="$work/kit-$arch-$mode"
+  rm -rf "$kit"
+  cp -r "$top/kit" "$kit"
+  crlf_set() { sed -i "s/^$2=.*\r\$/$2=$3\r/" "$kit/$1"; grep -q "^$2=$3"$'\r' "$kit/$1" || fail "cannot set $2 in $1"; }
+  crlf_set pos.ini autologin 0
+  crlf_set pos.ini PIN_COM 1
 
-if [ ! -d "$dos" ]; then "$run" wineboot -i >/dev/null 2>&1 || true; fi
-# The prefix is this test's own: every port leads nowhere (the links, and
-# wine's Ports values, without which wine maps COMn to the machine's own
-# serial ports) but com1, the pad's.
-nowhere="$work/no-such-port"
-{
-  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
-  for n in $ports; do printf '"COM%s"="%s"\r\n' "$n" "$nowhere"; done
-} >"$work/ports.reg"
-"$run" reg import "Z:$work/ports.reg" >/dev/null 2>&1
-for n in $ports; do ln -sfn "$nowhere" "$dos/com$n"; done
+  if [ ! -d "$dos" ]; then "$run" wineboot -i >/dev/null 2>&1 || true; fi
+  # The prefix is this test's own: every port leads nowhere (the links, and
+  # wine's Ports values, without which wine maps COMn to the machine's own
+  # serial ports) but com1, the pad's.
+  local nowhere="$work/no-such-port"
+  {
+    printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+    for n in $ports; do printf '"COM%s"="%s"\r\n' "$n" "$nowhere"; done
+  } >"$work/ports.reg"
+  "$run" reg import "Z:$work/ports.reg" >/dev/null 2>&1
+  for n in $ports; do ln -sfn "$nowhere" "$dos/com$n"; done
 
-mkdir -p "$work/host"
-auth=""
-host_line="echo"
-host_args=()
-if [ "$mode" = 3 ]; then
-  auth="host 2020202020 0800 0000; "
-  host_line="echo | echo"
-  host_args=(--tls --cert "$root/tests/data/tls/server.pem" --key "$root/tests/data/tls/server.key")
-fi
-: >"$work/host/script"; : >"$work/pad-script"
-for ((n = 1; n <= sales; n++)); do
-  echo "$host_line" >>"$work/host/script"
-  echo "${auth}host 6000000000 0200 3020; ack 00" >>"$work/pad-script"
+  local host="$work/host-$arch-$mode"
+  mkdir -p "$host"
+  local auth="" host_line="echo" host_args=()
+  if [ "$mode" = 3 ]; then
+    auth="host 2020202020 0800 0000; "
+    host_line="echo | echo"
+    host_args=(--tls --cert "$root/tests/data/tls/server.pem" --key "$root/tests/data/tls/server.key")
+  fi
+  : >"$host/script"; : >"$host/pad-script"
+  for ((n = 1; n <= sales; n++)); do
+    echo "$host_line" >>"$host/script"
+    echo "${auth}host 6000000000 0200 3020; ack 00" >>"$host/pad-script"
+  done
+  (cd "$host" && exec "$tools/hostsim" --port-file port.txt --script script --idle-exit 120 --quiet "${host_args[@]}") &
+  local host_pid=$!
+  "$tools/pinpadsim" --link "$dos/com1" --port-file "$host/pad-ready" --script "$host/pad-script" \
+    --idle-exit 120 --quiet &
+  local pad_pid=$!
+  pids+=($host_pid $pad_pid)
+  for _ in $(seq 100); do [ -s "$host/port.txt" ] && [ -s "$host/pad-ready" ] && break; sleep 0.1; done
+  [ -s "$host/port.txt" ] && [ -s "$host/pad-ready" ] || fail "the simulators did not start"
+  crlf_set comm.ini COMM_MODE "$mode"
+  crlf_set comm.ini SERVER_PORT "$(cat "$host/port.txt")"
+
+  local status=0
+  (cd "$kit" && "$run" kit_sale.exe "$sales") >"$host/sale.out" 2>&1 || status=$?
+  kill $host_pid $pad_pid 2>/dev/null || true
+  echo "$arch, mode $mode:"
+  tr -d '\r' <"$host/sale.out" | grep -v '^sale [0-9]*:' | sed 's/^/  /' || true
+  tr -d '\r' <"$host/sale.out" | grep '^sale 1:' | sed 's/^/  /' || true
+  [ $status -eq 0 ] || { tail -n 40 "$kit/vekrdx.log" 2>/dev/null | iconv -f GBK -t UTF-8 || true; fail "the $arch sale under $wine, mode $mode (status $status)"; }
+  [ -f "$kit/receipt.txt" ] || fail "$arch: no sign slip from the packaged slip template"
+  echo "ok: $sales sale(s) approved through the packaged $arch allgate.dll under $wine (mode $mode)"
+
+  # 4. The test CA's warning, at every TLS connection (one per sale).
+  if [ "$mode" = 3 ]; then
+    # hostlink writes into vekrdx.log once allgate has made it (or vekips.log, or hostlink.log).
+    local warnings
+    warnings=$(cat "$kit"/vekrdx.log "$kit"/vekips.log "$kit"/hostlink.log 2>/dev/null | iconv -f GBK -t UTF-8 | grep -c '内置CA证书是测试CA' || true)
+    [ "$warnings" -eq "$sales" ] || fail "$arch test CA: $warnings warnings in the logs for $sales connections"
+    echo "ok: hostlink's log warns of the test CA $warnings time(s) for $sales connection(s)"
+  fi
+}
+
+for arch in $arches; do
+  for mode in $modes; do sell "$arch" "$mode"; done
 done
-(cd "$work/host" && exec "$tools/hostsim" --port-file port.txt --script script --idle-exit 120 --quiet "${host_args[@]}") &
-pids+=($!)
-"$tools/pinpadsim" --link "$dos/com1" --port-file "$work/pad-ready" --script "$work/pad-script" \
-  --idle-exit 120 --quiet &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/host/port.txt" ] && [ -s "$work/pad-ready" ] && break; sleep 0.1; done
-[ -s "$work/host/port.txt" ] && [ -s "$work/pad-ready" ] || fail "the simulators did not start"
-crlf_set comm.ini COMM_MODE "$mode"
-crlf_set comm.ini SERVER_PORT "$(cat "$work/host/port.txt")"
-
-status=0
-(cd "$kit" && "$run" kit_sale.exe "$sales") >"$work/sale.out" 2>&1 || status=$?
-tr -d '\r' <"$work/sale.out" | grep -v '^sale [0-9]*:' | sed 's/^/  /' || true
-tr -d '\r' <"$work/sale.out" | grep '^sale 1:' | sed 's/^/  /' || true
-[ $status -eq 0 ] || { tail -n 40 "$kit/vekrdx.log" 2>/dev/null | iconv -f GBK -t UTF-8 || true; fail "the sale under wine64 (status $status)"; }
-[ -f "$kit/receipt.txt" ] || fail "no sign slip from the packaged slip template"
-echo "ok: $sales sale(s) approved through the packaged allgate.dll under wine64 (mode $mode)"
-
-# 4. The test CA's warning, at every TLS connection (one per sale).
-if [ "$mode" = 3 ]; then
-  # hostlink writes into vekrdx.log once allgate has made it (or vekips.log, or hostlink.log).
-  warnings=$(cat "$kit"/vekrdx.log "$kit"/vekips.log "$kit"/hostlink.log 2>/dev/null | iconv -f GBK -t UTF-8 | grep -c '内置CA证书是测试CA' || true)
-  [ "$warnings" -eq "$sales" ] || fail "test CA: $warnings warnings in the logs for $sales connections"
-  echo "ok: hostlink's log warns of the test CA $warnings time(s) for $sales connection(s)"
-fi
 echo "kit_sale_test: passed"
