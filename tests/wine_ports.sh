@@ -10,6 +10,8 @@
 # removed at exit), ports, nowhere; ports_to_nowhere points the ten links at
 # nothing again.
 
+# Wine takes only an absolute prefix path.
+build=$(cd "$build" && pwd)
 run="$build/wine-run.sh"
 prefix="$build/wineprefix-$name"
 export VEK_WINEPREFIX="$prefix"
