@@ -562,6 +562,14 @@ TEST_F(OutsideLibraryTest, Results) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
+#if defined(_WIN32) && !defined(_WIN64)
+    // 32-bit mingw unwinds with DWARF tables, and each module that links
+    // libgcc statically has an unwinder of its own that knows only its own
+    // frames: an exception thrown in another module cannot reach hostlink's
+    // handler and ends the process, kit or not. On x64 the unwinding is the
+    // system's and the barrier holds.
+    if (std::strcmp(c.name, "connect throws") == 0) continue;
+#endif
     Sim& main = StartSim({c.script});
     Sim& spare = StartSim({"echo"});
     Control(c.control);

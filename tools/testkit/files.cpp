@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -18,7 +19,15 @@ ScopedCwd::~ScopedCwd() { platform::ChangeDirectory(previous_); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  // The stream buffer throws on a failed read whatever the stream's
+  // exception mask; a test reports that instead of ending.
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure& e) {
+    std::fprintf(stderr, "testkit: reading %s failed: %s\n", path.c_str(), e.what());
+  }
+  return bytes;
 }
 
 bool WriteFile(const std::string& path, std::string_view bytes) {
