@@ -33,7 +33,10 @@ std::string ReadFile(const std::string& path) {
 bool WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return out.good();
+  // The bytes may reach the file only when the buffer is flushed at close.
+  out.close();
+  if (out.fail()) std::fprintf(stderr, "testkit: writing %s failed\n", path.c_str());
+  return !out.fail();
 }
 
 bool CopyFile(const std::string& from, const std::string& to) {
