@@ -123,6 +123,13 @@ for arch in i686:$top32 x86_64:$top64; do
   echo "ok: $cc compiles kit_sale.c and links it with the package's import library"
 done
 
+# Sets KEY to VALUE in the CRLF INI file FILE (the line must be there).
+#   crlf_set FILE KEY VALUE
+crlf_set() {
+  sed -i "s/^$2=.*\r\$/$2=$3\r/" "$1"
+  grep -q "^$2=$3"$'\r' "$1" || fail "cannot set $2 in $1"
+}
+
 # 3. Sales from an unzipped kit, the sample configuration as shipped but for
 # the pad's port, no automatic settlement and the host's address.
 #   sell ARCH MODE    ARCH win32 or win64; MODE 3 (TLS) or 0 (plain TCP)
@@ -140,9 +147,8 @@ sell() {
   local kit="$work/kit-$arch-$mode"
   rm -rf "$kit"
   cp -r "$top/kit" "$kit"
-  crlf_set() { sed -i "s/^$2=.*\r\$/$2=$3\r/" "$kit/$1"; grep -q "^$2=$3"$'\r' "$kit/$1" || fail "cannot set $2 in $1"; }
-  crlf_set pos.ini autologin 0
-  crlf_set pos.ini PIN_COM 1
+  crlf_set "$kit/pos.ini" autologin 0
+  crlf_set "$kit/pos.ini" PIN_COM 1
 
   if [ ! -d "$dos" ]; then "$run" wineboot -i >/dev/null 2>&1 || true; fi
   # The prefix is this test's own: every port leads nowhere (the links, and
@@ -177,8 +183,8 @@ sell() {
   pids+=($host_pid $pad_pid)
   for _ in $(seq 100); do [ -s "$host/port.txt" ] && [ -s "$host/pad-ready" ] && break; sleep 0.1; done
   [ -s "$host/port.txt" ] && [ -s "$host/pad-ready" ] || fail "the simulators did not start"
-  crlf_set comm.ini COMM_MODE "$mode"
-  crlf_set comm.ini SERVER_PORT "$(cat "$host/port.txt")"
+  crlf_set "$kit/comm.ini" COMM_MODE "$mode"
+  crlf_set "$kit/comm.ini" SERVER_PORT "$(cat "$host/port.txt")"
 
   local status=0
   (cd "$kit" && "$run" kit_sale.exe "$sales") >"$host/sale.out" 2>&1 || status=$?
