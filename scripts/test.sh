@@ -3,7 +3,8 @@
 # runs every test.
 #   Linux x86_64   all tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   Windows x64    the same unit tests under wine64
-#   Windows x86    the TLS soak under 32-bit wine, and the package's sales
+#   Windows x86    the TLS soak and the libraries' unloading under 32-bit
+#                  wine, and the package's sales
 #   Linux i386     unit and end-to-end tests under qemu-i386 (__stdcall
 #                  entries and 4-byte pointers, as on Windows x86)
 # plus the plain Linux kit with the benchmarks, and the fuzzers for a
@@ -47,19 +48,20 @@ cmake --build build-win64
 WINEPREFIX="$root/build-win64/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
 (cd build-win64 && xvfb-run -a sh -c './wine-run.sh wineboot -i >/dev/null 2>&1; ctest --output-on-failure -j2')
 
-step "Windows x86 under 32-bit wine: the soak"
+step "Windows x86 under 32-bit wine: the soak and the unloading"
 # The production target: 32-bit wine runs through qemu-i386 on a kernel
 # without IA32 emulation (scripts/i386-exec.sh), too slowly for every test
 # program in CI; a day of TLS sales through allgate.dll in one process
-# shows its leaks, handles and TLS indexes, and the package step sells
-# from the x86 package.
+# shows its leaks, handles and TLS indexes, the unload test frees each
+# DLL a hundred times (the 32-bit runtime's unwind tables go last), and the
+# package step sells from the x86 package.
 openssl_win32=$(scripts/build-openssl-mingw.sh i686)
 cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DVEK_OPENSSL_ROOT="$openssl_win32" \
   -DVEK_NATIVE_TOOLS_DIR="$root/build/tools" -DVEK_WERROR=ON
 cmake --build build-win32
 scripts/check-exports.sh build-win32 i686-w64-mingw32-objdump
 WINEPREFIX="$root/build-win32/wineprefix-soak" /usr/lib/wine/wineserver -k 2>/dev/null || true
-(cd build-win32 && xvfb-run -a sh -c 'ctest --output-on-failure -R "^soak_tls_wine$"')
+(cd build-win32 && xvfb-run -a sh -c 'ctest --output-on-failure -R "^(soak_tls_wine|library_unload_test)$"')
 
 step "Linux i386 (32-bit) under qemu-i386"
 # The kit's 32-bit code with the Windows x86 calling convention across the

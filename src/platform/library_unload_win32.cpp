@@ -47,6 +47,15 @@ struct Node {
 // One lock for every list; it is only taken to add, remove or walk.
 SRWLOCK g_lists = SRWLOCK_INIT;
 
+// Set once the DLL's lock objects are freed, in the last step of its
+// unloading. Exit functions of the runtime registered before that step
+// (libgcc's removal of the DLL's unwind tables, on 32-bit) still lock and
+// unlock their static mutexes afterwards: those calls must not touch the
+// freed objects (they would write into the process heap's free blocks).
+// The loader lock is held and no other thread runs the DLL's code, so the
+// locks have nothing left to exclude.
+volatile bool g_released = false;
+
 struct List {
   Node head{&head, &head};
   void Add(Node* n) {
@@ -254,12 +263,15 @@ void ReleaseAll() {
   if (g_tls != TLS_OUT_OF_INDEXES) TlsFree(g_tls);
   g_tls = TLS_OUT_OF_INDEXES;
   __gnu_cxx::__freeres();
+  g_released = true;
   while (Node* n = g_conds.Take()) Release(n);
   while (Node* n = g_mutexes.Take()) Release(n);
 }
 
 // Built before any other static object of the DLL, so its destructor, which
-// releases everything, runs after all the others.
+// releases everything, runs after all the others. Not after everything: an
+// exit function registered before it still runs, and on 32-bit libgcc's
+// removal of the DLL's unwind tables takes a lock there.
 struct UnloadStep {
   ~UnloadStep() { ReleaseAll(); }
 };
@@ -323,7 +335,7 @@ int __wrap_pthread_mutex_init(pthread_mutex_t* m, const pthread_mutexattr_t* att
 
 int __wrap_pthread_mutex_destroy(pthread_mutex_t* m) {
   intptr_t v = *m;
-  if (!IsMutexInit(v)) {
+  if (!IsMutexInit(v) && !g_released) {
     Mutex* mu = reinterpret_cast<Mutex*>(v);
     if (mu->owner != 0) return EBUSY;
     g_mutexes.Remove(mu);
@@ -334,6 +346,7 @@ int __wrap_pthread_mutex_destroy(pthread_mutex_t* m) {
 }
 
 int __wrap_pthread_mutex_lock(pthread_mutex_t* m) {
+  if (g_released) return 0;
   Mutex* mu = MutexOf(m);
   if (mu == nullptr) return ENOMEM;
   if (mu->type != PTHREAD_MUTEX_NORMAL && HeldByCaller(mu)) {
@@ -347,6 +360,7 @@ int __wrap_pthread_mutex_lock(pthread_mutex_t* m) {
 }
 
 int __wrap_pthread_mutex_trylock(pthread_mutex_t* m) {
+  if (g_released) return 0;
   Mutex* mu = MutexOf(m);
   if (mu == nullptr) return ENOMEM;
   if (mu->type == PTHREAD_MUTEX_RECURSIVE && HeldByCaller(mu)) {
@@ -369,6 +383,7 @@ int __wrap_pthread_mutex_timedlock(pthread_mutex_t* m, const struct timespec* de
 }
 
 int __wrap_pthread_mutex_unlock(pthread_mutex_t* m) {
+  if (g_released) return 0;
   Mutex* mu = MutexOf(m);
   if (mu == nullptr) return ENOMEM;
   if (!HeldByCaller(mu)) return EPERM;
@@ -385,7 +400,7 @@ int __wrap_pthread_cond_init(pthread_cond_t* c, const pthread_condattr_t*) {
 
 int __wrap_pthread_cond_destroy(pthread_cond_t* c) {
   intptr_t v = *c;
-  if (v != kCondInit && v != 0) {
+  if (v != kCondInit && v != 0 && !g_released) {
     Cond* cv = reinterpret_cast<Cond*>(v);
     g_conds.Remove(cv);
     Release(cv);
@@ -395,6 +410,7 @@ int __wrap_pthread_cond_destroy(pthread_cond_t* c) {
 }
 
 int __wrap_pthread_cond_signal(pthread_cond_t* c) {
+  if (g_released) return 0;
   Cond* cv = CondOf(c);
   if (cv == nullptr) return ENOMEM;
   WakeConditionVariable(&cv->cv);
@@ -402,6 +418,7 @@ int __wrap_pthread_cond_signal(pthread_cond_t* c) {
 }
 
 int __wrap_pthread_cond_broadcast(pthread_cond_t* c) {
+  if (g_released) return 0;
   Cond* cv = CondOf(c);
   if (cv == nullptr) return ENOMEM;
   WakeAllConditionVariable(&cv->cv);
@@ -409,6 +426,7 @@ int __wrap_pthread_cond_broadcast(pthread_cond_t* c) {
 }
 
 int __wrap_pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m) {
+  if (g_released) return 0;  // a wake-up without a signal, as POSIX allows
   Cond* cv = CondOf(c);
   Mutex* mu = MutexOf(m);
   if (cv == nullptr || mu == nullptr) return ENOMEM;
@@ -418,6 +436,7 @@ int __wrap_pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m) {
 }
 
 int __wrap_pthread_cond_timedwait(pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* deadline) {
+  if (g_released) return 0;
   Cond* cv = CondOf(c);
   Mutex* mu = MutexOf(m);
   if (cv == nullptr || mu == nullptr) return ENOMEM;
@@ -466,7 +485,9 @@ int __wrap_pthread_setspecific(pthread_key_t key, const void* value) {
   DWORD error = GetLastError();
   ThreadValues* t = CallerValues();
   int result = 0;
-  if (t == nullptr && value != nullptr) {
+  if (t == nullptr && value != nullptr && g_released) {
+    result = ENOMEM;  // no new TLS index once everything was given back
+  } else if (t == nullptr && value != nullptr) {
     if (g_tls == TLS_OUT_OF_INDEXES) {
       AcquireSRWLockExclusive(&g_lists);
       if (g_tls == TLS_OUT_OF_INDEXES) g_tls = TlsAlloc();

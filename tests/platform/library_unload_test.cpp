@@ -142,6 +142,9 @@ class LibraryUnloadTest : public ::testing::Test {
     if (HasFatalFailure()) return;
     int64_t heap_after = HeapBytesInUse();
     platform::ProcessStats after = platform::ReadProcessStats();
+    // A library whose unloading writes into freed memory breaks the heap's
+    // own records long before a crash shows it.
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr)) << "the process heap is corrupted";
     EXPECT_EQ(after.free_tls_indexes, before.free_tls_indexes);
     EXPECT_EQ(after.open_handles, before.open_handles);
     int64_t per_load = (heap_after - heap_before) / kLoads;
