@@ -15,6 +15,56 @@ root=$PWD
 
 step() { printf '\n==== %s (%s)\n' "$*" "$(date +%H:%M:%S)"; }
 
+# Builds that run while the wine64 and i386 tests wait on the kit's
+# time-outs (those runs leave the processors mostly idle). They run at a
+# lower priority so that the tests beside them keep their pace.
+#   background NAME COMMAND...  starts COMMAND; its output goes to a log
+#   finish NAME                 waits for it, prints the log, fails as it did
+declare -A bg_pid=()
+background() {
+  local name=$1
+  shift
+  mkdir -p "$root/build-logs"
+  (
+    renice -n 10 "$BASHPID" >/dev/null
+    "$@"
+  ) >"$root/build-logs/$name.log" 2>&1 &
+  bg_pid[$name]=$!
+}
+finish() {
+  local name=$1 status=0
+  wait "${bg_pid[$name]}" || status=$?
+  unset "bg_pid[$name]"
+  printf -- '-- %s (built beside the tests before):\n' "$name"
+  cat "$root/build-logs/$name.log"
+  return $status
+}
+# A failing step leaves no build running behind it.
+trap 'for pid in "${bg_pid[@]}"; do pkill -P "$pid" || true; kill "$pid" 2>/dev/null || true; done' EXIT
+
+# The Windows x64 build; the simulators run natively next to its tests:
+# those of the plain Linux build.
+build_win64() {
+  local openssl_win64
+  openssl_win64=$(scripts/build-openssl-mingw.sh x86_64)
+  cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DVEK_OPENSSL_ROOT="$openssl_win64" -DVEK_NATIVE_TOOLS_DIR="$root/build/tools" -DVEK_WERROR=ON
+  cmake --build build-win64
+}
+
+# The 32-bit builds: Windows x86 (with its exports checked) and Linux i386.
+build_32bit() {
+  local openssl_win32
+  openssl_win32=$(scripts/build-openssl-mingw.sh i686)
+  cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+    -DVEK_OPENSSL_ROOT="$openssl_win32" -DVEK_NATIVE_TOOLS_DIR="$root/build/tools" -DVEK_WERROR=ON
+  cmake --build build-win32
+  scripts/check-exports.sh build-win32 i686-w64-mingw32-objdump
+  cmake -S . -B build-i386 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake \
+    -DVEK_NATIVE_TOOLS_DIR="$root/build/tools" -DVEK_WERROR=ON
+  cmake --build build-i386
+}
+
 step "dependencies"
 scripts/install-deps.sh
 
@@ -25,6 +75,7 @@ scripts/check-format.sh
 step "Linux x86_64, sanitizers"
 cmake -S . -B build-asan -G Ninja -DVEK_SANITIZE=ON -DVEK_WERROR=ON
 cmake --build build-asan
+background build-win64 build_win64
 (cd build-asan && ctest --output-on-failure -j2)
 
 # Release: the benchmarks measure optimised code, and a Release build must
@@ -36,12 +87,8 @@ cmake --build build
 tests/package/csharp_sale_test.sh --build "$root/build"
 
 step "Windows x64 under wine64"
-openssl_win64=$(scripts/build-openssl-mingw.sh x86_64)
-# The simulators run natively next to the Windows tests: those of the plain
-# Linux build.
-cmake -S . -B build-win64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVEK_OPENSSL_ROOT="$openssl_win64" \
-  -DVEK_NATIVE_TOOLS_DIR="$root/build/tools" -DVEK_WERROR=ON
-cmake --build build-win64
+finish build-win64
+background builds-32bit build_32bit
 # Windows that the tests make need a display: one virtual display for the
 # whole run, and a wine session that starts under it (a wine server left
 # from earlier would keep a session without one).
@@ -55,27 +102,22 @@ step "Windows x86 under 32-bit wine: the soak and the unloading"
 # shows its leaks, handles and TLS indexes, the unload test frees each
 # DLL a hundred times (the 32-bit runtime's unwind tables go last), and the
 # package step sells from the x86 package.
-openssl_win32=$(scripts/build-openssl-mingw.sh i686)
-cmake -S . -B build-win32 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DVEK_OPENSSL_ROOT="$openssl_win32" \
-  -DVEK_NATIVE_TOOLS_DIR="$root/build/tools" -DVEK_WERROR=ON
-cmake --build build-win32
-scripts/check-exports.sh build-win32 i686-w64-mingw32-objdump
+finish builds-32bit
 WINEPREFIX="$root/build-win32/wineprefix-soak" /usr/lib/wine/wineserver -k 2>/dev/null || true
-(cd build-win32 && xvfb-run -a sh -c 'ctest --output-on-failure -R "^(soak_tls_wine|library_unload_test)$"')
+(cd build-win32 && xvfb-run -a sh -c 'ctest --output-on-failure -j2 -R "^(soak_tls_wine|library_unload_test)$"')
 
 step "Linux i386 (32-bit) under qemu-i386"
 # The kit's 32-bit code with the Windows x86 calling convention across the
 # loaded entries; the simulators are the plain Linux build's.
-cmake -S . -B build-i386 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake \
-  -DVEK_NATIVE_TOOLS_DIR="$root/build/tools" -DVEK_WERROR=ON
-cmake --build build-i386
+# (built beside the wine64 tests) The packages build beside these tests.
+background packages env VEK_WERROR=ON scripts/package.sh
 (cd build-i386 && ctest --output-on-failure -j2)
 
 step "Windows packages, sales from the x64 and x86 packages under wine"
 # Release packages in build-pkg-win32/ and build-pkg-win64/ (test CA), then
 # their contents, the header with both mingw compilers and a TLS and a
 # plain TCP sale from each unzipped kit on the plain build's simulators.
-VEK_WERROR=ON scripts/package.sh
+finish packages
 tests/package/kit_sale_test.sh --tools "$root/build/tools"
 
 step "fuzzers"
