@@ -4,10 +4,11 @@
 # folder of its own (a target may write files in its current directory, or
 # links there to files it keeps in /dev/shm).
 #
-# Usage: scripts/fuzz.sh [--seconds N] [--jobs N]
+# Usage: scripts/fuzz.sh [--seconds N] [--jobs N] [--build-only]
 #   --seconds N   run each target for N seconds (e.g. --seconds 3600 for a
 #                 long run); default FUZZ_SECONDS, else 30 (what CI runs).
 #   --jobs N      targets run at the same time; default FUZZ_JOBS, else 2.
+#   --build-only  build the targets and run none.
 # The build folder is FUZZ_BUILD_DIR, else build-fuzz; each target's log,
 # and the input of any failure, stay in its fuzz-logs/.
 set -euo pipefail
@@ -15,14 +16,16 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 jobs=${FUZZ_JOBS:-2}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
+build_only=false
 
-usage() { sed -n '7,10s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '7,11s/^# \{0,1\}//p' "$0"; }
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) [ $# -ge 2 ] || { usage >&2; exit 2; }; seconds=$2; shift 2 ;;
     --seconds=*) seconds=${1#--seconds=}; shift ;;
     --jobs) [ $# -ge 2 ] || { usage >&2; exit 2; }; jobs=$2; shift 2 ;;
     --jobs=*) jobs=${1#--jobs=}; shift ;;
+    --build-only) build_only=true; shift ;;
     -h | --help) usage; exit 0 ;;
     *) echo "fuzz.sh: unknown argument: $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -37,6 +40,7 @@ esac
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DVEK_FUZZ=ON -DVEK_TESTS=OFF -DVEK_WERROR="${VEK_WERROR:-OFF}"
 # The fuzz targets only, not the rest of the kit's programs and tools.
 cmake --build "$build" --target vek_fuzzers
+if $build_only; then exit 0; fi
 
 # Undefined behaviour ends a run like a crash, with its stack: otherwise the
 # sanitizer reports it and the target carries on as if nothing happened.

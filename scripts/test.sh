@@ -118,9 +118,12 @@ step "Windows packages, sales from the x64 and x86 packages under wine"
 # their contents, the header with both mingw compilers and a TLS and a
 # plain TCP sale from each unzipped kit on the plain build's simulators.
 finish packages
+# The fuzzers build beside the sales.
+background fuzzers env VEK_WERROR=ON scripts/fuzz.sh --build-only
 tests/package/kit_sale_test.sh --tools "$root/build/tools"
 
 step "fuzzers"
+finish fuzzers
 VEK_WERROR=ON scripts/fuzz.sh
 
 step "all passed"
