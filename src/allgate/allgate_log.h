@@ -4,6 +4,7 @@
 #define VEK_ALLGATE_ALLGATE_LOG_H_
 
 #include "common/log.h"
+#include "records/pos_ini.h"
 
 namespace allgate {
 inline constexpr const char* kLogFile = "vekrdx.log";
@@ -16,10 +17,10 @@ inline constexpr common::LogConfig kLogConfig = {.short_stamp = true,
                                                  .create_folders = false,
                                                  .file_in_own_folder = false,
                                                  .logs_cfg_misses = false};
-inline constexpr const char* kPosIni = "pos.ini";
+using records::kPosIni;
 inline constexpr const char* kTranstypeIni = "transtype.ini";
 inline constexpr const char* kRspIni = "rsp.ini";
-inline constexpr const char* kPosSection = "TERMINF";
+using records::kPosSection;
 }  // namespace allgate
 
 #define AG_LOG(level, ...) ::common::LibraryLog().Write((level), __LINE__, __FILE__, ::allgate::kLogFile, __VA_ARGS__)

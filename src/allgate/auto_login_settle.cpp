@@ -5,6 +5,7 @@
 
 #include "allgate/allgate_log.h"
 #include "allgate/settings.h"
+#include "records/pos_ini.h"
 #include "records/trans_record.h"
 #include "common/ini.h"
 #include "common/text.h"
@@ -13,8 +14,7 @@ namespace allgate {
 
 namespace {
 
-// Stands for a date that is missing or must not count: never equal to one.
-const char kNoDate[] = "A0A0A0A0";
+using records::kNoDate;
 
 // The first 8 characters of a pos.ini date, or kNoDate when the key is
 // missing (logged "No Found <key>" when `log_miss`).
@@ -70,15 +70,15 @@ int auto_login_settle(BankPosFn bankpos, const char* amount) {
   }
   if (CfgNumber(value) == 0) return 0;
 
-  std::string login_date = ReadDate("LoginDate", true);
+  std::string login_date = ReadDate(records::kLoginDate, true);
   bool has_signon_state = false;
-  const std::string signon_state = ReadDate("gbIssignon", false, &has_signon_state);
+  const std::string signon_state = ReadDate(records::kSignOnState, false, &has_signon_state);
   if (!has_signon_state) {
     login_date = kNoDate;
-  } else if (!signon_state.empty() && signon_state[0] == '2') {
+  } else if (!signon_state.empty() && signon_state[0] == records::kSignOnNeeded[0]) {
     login_date = signon_state;
   }
-  const std::string settle_date = ReadDate("SettleDate", true);
+  const std::string settle_date = ReadDate(records::kSettleDate, true);
   const std::string today = Today();
 
   records::TransRecord record;
@@ -86,7 +86,7 @@ int auto_login_settle(BankPosFn bankpos, const char* amount) {
     if (!StartRecord("006", amount, &record)) return -1;
     AG_LOG(common::kDebug, "auto_settle(%s)(%s)(%.12s)", today.c_str(), settle_date.c_str(), amount);
     CallEngine(bankpos, &record);
-    common::HLP_SetCfgItem(kPosIni, kPosSection, "SettleDate", today.c_str());
+    common::HLP_SetCfgItem(kPosIni, kPosSection, records::kSettleDate, today.c_str());
     login_date = kNoDate;
   }
 
@@ -96,8 +96,8 @@ int auto_login_settle(BankPosFn bankpos, const char* amount) {
     AG_LOG(common::kDebug, "auto_login(%s)(%s)(%.12s)", today.c_str(), login_date.c_str(), amount);
     CallEngine(bankpos, &record);
     if (common::FieldText(record.resp_code, 2) != "00") return -3;
-    common::HLP_SetCfgItem(kPosIni, kPosSection, "LoginDate", today.c_str());
-    common::HLP_SetCfgItem(kPosIni, kPosSection, "gbIssignon", "1");
+    common::HLP_SetCfgItem(kPosIni, kPosSection, records::kLoginDate, today.c_str());
+    common::HLP_SetCfgItem(kPosIni, kPosSection, records::kSignOnState, records::kSignedOn);
   }
 
   AG_LOG(common::kAlways, "auto_login_settle 结束");

@@ -102,7 +102,7 @@ int InitCfg(TerminalConfig& config, SlipPath& slip_path) {
   const common::CfgSnapshot pos(kPosIni);
 
   if (!RequiredInt(pos, "PrintReportType", &t.PrintReportType)) return -1;
-  if (!RequiredInt(pos, "PIN_COM", &t.PIN_COM)) return -2;
+  if (!RequiredInt(pos, records::kPadPort, &t.PIN_COM)) return -2;
   if (!RequiredInt(pos, "PIN_BAND", &t.PIN_BAND)) return -3;
   if (!RequiredInt(pos, "PIN_XOR", &t.PIN_XOR)) return -4;
   if (!RequiredText(pos, "TERM_ID", t.stermid, sizeof t.stermid - 1)) return -4;

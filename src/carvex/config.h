@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "records/pos_ini.h"
 #include "records/trans_record.h"
 #include "common/ini.h"
 
 namespace carvex {
 
-inline constexpr const char* kPosIni = "pos.ini";
-inline constexpr const char* kPosSection = "TERMINF";
+using records::kPosIni;
+using records::kPosSection;
 
 struct TerminalConfig {
   int32_t PIN_COM;          // COMn of the PIN pad

@@ -9,6 +9,7 @@
 #include "common/ini.h"
 #include "platform/clock.h"
 #include "platform/serial.h"
+#include "records/pos_ini.h"
 
 namespace carvex {
 
@@ -80,7 +81,7 @@ int OpenPinpad(platform::SerialPort& port, PadSettings& settings) {
     int r = PinpadLinkTest(port, settings);
     if (r == 0) {
       CV_LOG(common::kAlways, "发送99连接测试成功");
-      common::HLP_SetCfgItem("pos.ini", "TERMINF", "PIN_COM", std::to_string(number).c_str());
+      common::HLP_SetCfgItem(records::kPosIni, records::kPosSection, records::kPadPort, std::to_string(number).c_str());
       settings.port = number;
       return 0;
     }

@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "records/pos_ini.h"
+
 namespace print {
 
-inline constexpr const char* kPosIni = "pos.ini";
-inline constexpr const char* kSection = "TERMINF";
+using records::kPosIni;
+inline constexpr const char* kSection = records::kPosSection;
 
 // The tool's own INI reader. Lines are read in pieces of at most 255
 // characters and trimmed of leading spaces and trailing spaces, CR and LF;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "records/bank_records.h"
+#include "records/pos_ini.h"
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -89,7 +90,7 @@ bool Core::Refuse(const std::string& text) {
 bool Core::RunRefundDialog(const std::string& preset) {
   RunDialog(DialogKind::kRefund, preset);
   int64_t max = 0;
-  DigitsValue(ReadTermInf(File("pos.ini"), "RefundMaxAmt", "0"), &max);
+  DigitsValue(ReadTermInf(File(records::kPosIni), "RefundMaxAmt", "0"), &max);
   if (FenOf(dialog.amount) > max) return Refuse("超过最大退货金额");
   if (dialog.old_reference.size() < 12 || dialog.old_date.size() < 4) return Refuse(kInvalid);
   return true;

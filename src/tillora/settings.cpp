@@ -4,6 +4,7 @@
 
 #include "common/ini.h"
 #include "common/text.h"
+#include "records/pos_ini.h"
 
 namespace tillora {
 
@@ -46,7 +47,7 @@ bool ParseSettingInt(const std::string& text, int* value) {
 
 std::string ReadTermInf(const std::string& pos_ini, const char* key, const char* fallback) {
   char value[common::kCfgValueMax + 1] = {};
-  if (common::HLP_GetCfgItem(pos_ini.c_str(), "TERMINF", key, value) != common::kCfgOk) return fallback;
+  if (common::HLP_GetCfgItem(pos_ini.c_str(), records::kPosSection, key, value) != common::kCfgOk) return fallback;
   common::TrimSpaces(value);
   return value;
 }
@@ -55,14 +56,14 @@ namespace {
 
 int IntSetting(const common::CfgSnapshot& cfg, const char* key, int fallback) {
   char value[common::kCfgValueMax + 1] = {};
-  if (cfg.Get("TERMINF", key, value) != common::kCfgOk) return fallback;
+  if (cfg.Get(records::kPosSection, key, value) != common::kCfgOk) return fallback;
   int v;
   return ParseSettingInt(value, &v) ? v : fallback;
 }
 
 std::string TextSetting(const common::CfgSnapshot& cfg, const char* key, const char* fallback) {
   char value[common::kCfgValueMax + 1] = {};
-  if (cfg.Get("TERMINF", key, value) != common::kCfgOk) return fallback;
+  if (cfg.Get(records::kPosSection, key, value) != common::kCfgOk) return fallback;
   common::TrimSpaces(value);
   return value;
 }
@@ -75,9 +76,9 @@ Settings ReadSettings(const std::string& pos_ini) {
   s.close_mode = IntSetting(cfg, "giCloseMode", 1);
   s.run_mode = IntSetting(cfg, "giRunMode", 1);
   s.run_mode2 = IntSetting(cfg, "giRunMode2", 1);
-  s.signed_on = TextSetting(cfg, "gbIssignon", "1") == "1";
+  s.signed_on = TextSetting(cfg, records::kSignOnState, records::kSignedOn) == records::kSignedOn;
   s.can_refund = TextSetting(cfg, "CANREF", "0") == "1";
-  s.oper = TextSetting(cfg, "gsaOper", "001");
+  s.oper = TextSetting(cfg, records::kOperator, "001");
   s.set_focus_back = TextSetting(cfg, "giSetCurrentWindowFocus", "1") == "1";
   s.left_margin_mm = IntSetting(cfg, "giLeftMargin", 5);
   s.report_length_mm = IntSetting(cfg, "giReportLength", 188);

@@ -1,9 +1,10 @@
-// The main window's sequences: create, show, destroy, the close rules, the
+// The core's main-window sequences: create, show, destroy, the close rules, the
 // focus watch, keys and the menu's events.
 #include <algorithm>
 
 #include "common/ini.h"
 #include "platform/files.h"
+#include "records/pos_ini.h"
 #include "tillora/amount.h"
 #include "tillora/core.h"
 #include "tillora/file_bytes.h"
@@ -74,7 +75,7 @@ void Core::ApplyCloseRule(CloseEvent event) {
 
 void Core::Create() {
   screen->SetLabel2(" ", false);
-  settings = ReadSettings(File("pos.ini"));
+  settings = ReadSettings(File(records::kPosIni));
   signed_on = settings.signed_on;
   screen->SetCaption(kCaption);
   screen->StartFocusTimer(std::max(settings.focus_seconds, 0) * 1000);
@@ -130,7 +131,7 @@ bool Core::Show() {
       screen->SetLabel2(label, label.size() > 42);
     }
   }
-  signed_on = ReadTermInf(File("pos.ini"), "gbIssignon", "1") == "1";
+  signed_on = ReadTermInf(File(records::kPosIni), records::kSignOnState, records::kSignedOn) == records::kSignedOn;
   RefreshMenu(signed_on);
   screen->SetNumberEntry("");
   screen->SetFocus(Control::kNumberEntry);
@@ -140,9 +141,10 @@ bool Core::Show() {
 }
 
 void Core::Destroy() {
-  std::string pos = File("pos.ini");
-  WriteIniString(pos, "TERMINF", "gbIssignon", signed_on ? "1" : "2");
-  WriteIniString(pos, "TERMINF", "gsaOper", settings.oper);
+  std::string pos = File(records::kPosIni);
+  WriteIniString(pos, records::kPosSection, records::kSignOnState,
+                 signed_on ? records::kSignedOn : records::kSignOnNeeded);
+  WriteIniString(pos, records::kPosSection, records::kOperator, settings.oper);
   WriteTermFlag("Terminated");
   if (settings.run_mode == 2 && !ResponseExists()) WriteResponseFile(kCancelResponse);
 }
