@@ -6,7 +6,9 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "command_line.h"
 #include "platform/files.h"
 #include "soak.h"
 
@@ -23,7 +25,7 @@ const char kHelp[] =
     "(descriptors on Linux), threads, free TLS indexes (Windows) and the time\n"
     "of a sale over the last K.\n"
     "\n"
-    "Options (\"--opt V\"):\n"
+    "Options (\"--opt V\" or \"--opt=V\"):\n"
     "  --mode 0|3        host link: 0 plain TCP, 3 TLS 1.2 (default 0)\n"
     "  --sales N         sales to make (default 1000)\n"
     "  --every K         figures every K sales (default 100)\n"
@@ -48,17 +50,17 @@ const char kHelp[] =
     "after the warm-up, handles and threads did not grow after it and no TLS\n"
     "index was lost; 1 otherwise; 2 for a bad command line.\n";
 
-int Usage(const std::string& why) {
-  std::fprintf(stderr, "soak: %s\nTry --help.\n", why.c_str());
-  return 2;
-}
-
-bool ParseCount(const char* text, int low, int* out) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || v < low || v > 100000000) return false;
-  *out = static_cast<int>(v);
-  return true;
+// A count of at least `low`; `why` when the value is not one or `good`
+// refuses it.
+simcommon::Option CountOption(const std::string& name, long low, int* out, const char* why,
+                              bool (*good)(long) = nullptr) {
+  return {name, false, [low, out, why, good](const char* v) {
+            long n = 0;
+            if (!simcommon::ParseDecimal(v, low, 100000000, &n) || (good != nullptr && !good(n)))
+              return std::string(why);
+            *out = static_cast<int>(n);
+            return std::string();
+          }};
 }
 
 std::string NewWorkFolder() {
@@ -81,48 +83,29 @@ int main(int argc, char** argv) {
   o.tls = VEK_SOAK_TLS;
   o.pinpadsim = VEK_SOAK_PINPADSIM;
   o.hostsim = VEK_SOAK_HOSTSIM;
-  bool keep = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (a == "--tillora") {
-      o.route = soak::Route::kTillora;
-      continue;
-    }
-    if (i + 1 >= argc) return Usage("unknown option or missing value: " + a);
-    const char* v = argv[++i];
-    if (a == "--mode") {
-      if (!ParseCount(v, 0, &o.mode) || (o.mode != 0 && o.mode != 3)) return Usage("--mode is 0 or 3");
-    } else if (a == "--sales") {
-      if (!ParseCount(v, 1, &o.sales)) return Usage("bad --sales");
-    } else if (a == "--every") {
-      if (!ParseCount(v, 1, &o.every)) return Usage("bad --every");
-    } else if (a == "--faults-every") {
-      if (!ParseCount(v, 0, &o.fault_every) || o.fault_every == 1) return Usage("bad --faults-every");
-    } else if (a == "--warmup") {
-      if (!ParseCount(v, 1, &o.warmup)) return Usage("bad --warmup");
-    } else if (a == "--kit") {
-      o.kit = v;
-    } else if (a == "--config") {
-      o.config = v;
-    } else if (a == "--tls") {
-      o.tls = v;
-    } else if (a == "--pinpadsim") {
-      o.pinpadsim = v;
-    } else if (a == "--hostsim") {
-      o.hostsim = v;
-    } else if (a == "--work") {
-      o.work = v;
-      keep = true;
-    } else {
-      return Usage("unknown option " + a);
-    }
-  }
+  bool tillora = false;
+  const std::vector<simcommon::Option> options = {
+      CountOption("--mode", 0, &o.mode, "--mode is 0 or 3", [](long n) { return n == 0 || n == 3; }),
+      CountOption("--sales", 1, &o.sales, "bad --sales"),
+      CountOption("--every", 1, &o.every, "bad --every"),
+      CountOption("--faults-every", 0, &o.fault_every, "bad --faults-every", [](long n) { return n != 1; }),
+      CountOption("--warmup", 1, &o.warmup, "bad --warmup"),
+      simcommon::FlagOption("--tillora", &tillora),
+      simcommon::TextOption("--kit", &o.kit),
+      simcommon::TextOption("--config", &o.config),
+      simcommon::TextOption("--tls", &o.tls),
+      simcommon::TextOption("--pinpadsim", &o.pinpadsim),
+      simcommon::TextOption("--hostsim", &o.hostsim),
+      simcommon::TextOption("--work", &o.work),
+  };
+  const simcommon::Console console("soak");
+  const int parsed = simcommon::ReadCommandLine(argc, argv, options, kHelp, console, [] { return std::string(); });
+  if (parsed >= 0) return parsed;
+  if (tillora) o.route = soak::Route::kTillora;
+  // A work folder named on the command line is kept at the end.
+  const bool keep = !o.work.empty();
   if (o.work.empty()) o.work = NewWorkFolder();
-  if (o.work.empty() || !platform::CreateDirectories(o.work)) return Usage("cannot make a work folder");
+  if (o.work.empty() || !platform::CreateDirectories(o.work)) return console.Usage("cannot make a work folder");
 
   std::printf("soak: %d sales %s, mode %d (%s), a planned failure every %d, work folder %s\n", o.sales,
               o.route == soak::Route::kTillora ? "through tillora and tillface" : "through AllinOne", o.mode,

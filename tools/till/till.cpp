@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <allgate.h>
 
 #include "records/bank_records.h"
+#include "records/pos_ini.h"
 #include "amount.h"
+#include "command_line.h"
 #include "common/ini.h"
 #include "common/text.h"
 
@@ -49,11 +52,6 @@ const char kHelp[] =
     "\n"
     "Example:\n"
     "  till --kit kit --trans 000 --amount 123.45\n";
-
-int Usage(const std::string& why) {
-  std::fprintf(stderr, "till: %s\nTry 'till --help'.\n", why.c_str());
-  return 2;
-}
 
 // GBK bytes as UTF-8; bytes that do not convert are shown as '?'.
 std::string Utf8(const std::string& gbk) {
@@ -106,7 +104,8 @@ FileStamp Stamp(const std::string& path) {
 std::string SlipPath(const std::string& kit) {
   char value[common::kCfgValueMax + 1];
   std::string path = "./receipt.txt";
-  if (common::HLP_GetCfgItem((kit + "/pos.ini").c_str(), "TERMINF", "giCARDPRT", value) == common::kCfgOk) {
+  if (common::HLP_GetCfgItem((kit + "/" + records::kPosIni).c_str(), records::kPosSection, "giCARDPRT", value) ==
+      common::kCfgOk) {
     common::TrimSpaces(value);
     if (value[0] != '\0') path = value;
   }
@@ -141,55 +140,63 @@ void PrintSlip(const std::string& path) {
   std::printf("--------------------------------------------------\n");
 }
 
+// The response's fields, one a line; the amount also in yuan.
+void PrintResponse(const records::BankResponse& r) {
+  struct Row {
+    const char* name;
+    std::string value;
+  } rows[] = {
+      {"resp_code", Slice(r.resp_code, 2)},
+      {"resp_chin", Utf8(Slice(r.resp_chin, 40))},
+      {"amount", Slice(r.amount, 12)},
+      {"card_no", Slice(r.card_no, 20)},
+      {"bank_code", Slice(r.bank_code, 4)},
+      {"mer_id", Slice(r.mer_id, 15)},
+      {"ter_id", Slice(r.ter_id, 8)},
+      {"batch_no", Slice(r.batch_no, 6)},
+      {"trace_no", Slice(r.trace_no, 6)},
+      {"refdata", Slice(r.refdata, 12)},
+      {"authcode", Slice(r.authcode, 6)},
+      {"txndate", Slice(r.txndate, 4)},
+      {"txntime", Slice(r.txntime, 6)},
+      {"settle_date", Slice(r.settle_date, 4)},
+      {"lrc", Slice(r.lrc, 3)},
+      {"Y_amount", Slice(r.Y_amount, 12)},
+      {"YH_amount", Slice(r.YH_amount, 12)},
+  };
+  for (const Row& row : rows) {
+    std::string yuan_text;
+    if (std::strcmp(row.name, "amount") == 0 && till::FenToYuan(row.value) != row.value) {
+      // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, a false
+      // positive inside libstdc++) on " " + string + " yuan".
+      yuan_text = " ";
+      yuan_text += till::FenToYuan(row.value);
+      yuan_text += " yuan";
+    }
+    std::printf("  %-12s [%s]%s\n", row.name, row.value.c_str(), yuan_text.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string kit = ".", trans, yuan = "0", posid = "POS01", operid = "001", old_date, old_ref, old_trace, lrc = "000",
-              lumo;
-  bool raw = false, slip = true;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    bool has_value = false;
-    size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      has_value = true;
-    }
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (arg == "--raw" || arg == "--no-slip") {
-      if (has_value) return Usage(arg + " takes no value");
-      if (arg == "--raw")
-        raw = true;
-      else
-        slip = false;
-      continue;
-    }
-    std::string* target = arg == "--kit"         ? &kit
-                          : arg == "--trans"     ? &trans
-                          : arg == "--amount"    ? &yuan
-                          : arg == "--posid"     ? &posid
-                          : arg == "--operid"    ? &operid
-                          : arg == "--old-date"  ? &old_date
-                          : arg == "--old-ref"   ? &old_ref
-                          : arg == "--old-trace" ? &old_trace
-                          : arg == "--lrc"       ? &lrc
-                          : arg == "--lumo"      ? &lumo
-                                                 : nullptr;
-    if (target == nullptr) return Usage("unknown argument " + arg);
-    if (!has_value) {
-      if (i + 1 >= argc) return Usage("missing value for " + arg);
-      value = argv[++i];
-    }
-    *target = value;
-  }
-  if (trans.size() != 3) return Usage("--trans takes a code of 3 characters");
-  std::string fen;
-  if (!till::YuanToFen(yuan, &fen)) return Usage("bad --amount " + yuan + " (yuan, e.g. 123.45)");
+              lumo, fen;
+  bool raw = false, no_slip = false;
+  const std::vector<simcommon::Option> options = {
+      simcommon::TextOption("--kit", &kit),         simcommon::TextOption("--trans", &trans),
+      simcommon::TextOption("--amount", &yuan),     simcommon::TextOption("--posid", &posid),
+      simcommon::TextOption("--operid", &operid),   simcommon::TextOption("--old-date", &old_date),
+      simcommon::TextOption("--old-ref", &old_ref), simcommon::TextOption("--old-trace", &old_trace),
+      simcommon::TextOption("--lrc", &lrc),         simcommon::TextOption("--lumo", &lumo),
+      simcommon::FlagOption("--raw", &raw),         simcommon::FlagOption("--no-slip", &no_slip),
+  };
+  const int status = simcommon::ReadCommandLine(argc, argv, options, kHelp, simcommon::Console("till"), [&] {
+    if (trans.size() != 3) return std::string("--trans takes a code of 3 characters");
+    if (!till::YuanToFen(yuan, &fen)) return "bad --amount " + yuan + " (yuan, e.g. 123.45)";
+    return std::string();
+  });
+  if (status >= 0) return status;
 
   records::BankRequest q;
   std::memset(&q, ' ', sizeof q);
@@ -224,42 +231,10 @@ int main(int argc, char** argv) {
   dlclose(lib);
 
   std::printf("== %s %s yuan ==\n", trans.c_str(), till::FenToYuan(fen).c_str());
-  struct Row {
-    const char* name;
-    std::string value;
-  } rows[] = {
-      {"resp_code", Slice(r.resp_code, 2)},
-      {"resp_chin", Utf8(Slice(r.resp_chin, 40))},
-      {"amount", Slice(r.amount, 12)},
-      {"card_no", Slice(r.card_no, 20)},
-      {"bank_code", Slice(r.bank_code, 4)},
-      {"mer_id", Slice(r.mer_id, 15)},
-      {"ter_id", Slice(r.ter_id, 8)},
-      {"batch_no", Slice(r.batch_no, 6)},
-      {"trace_no", Slice(r.trace_no, 6)},
-      {"refdata", Slice(r.refdata, 12)},
-      {"authcode", Slice(r.authcode, 6)},
-      {"txndate", Slice(r.txndate, 4)},
-      {"txntime", Slice(r.txntime, 6)},
-      {"settle_date", Slice(r.settle_date, 4)},
-      {"lrc", Slice(r.lrc, 3)},
-      {"Y_amount", Slice(r.Y_amount, 12)},
-      {"YH_amount", Slice(r.YH_amount, 12)},
-  };
-  for (const Row& row : rows) {
-    std::string yuan_text;
-    if (std::strcmp(row.name, "amount") == 0 && till::FenToYuan(row.value) != row.value) {
-      // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict, a false
-      // positive inside libstdc++) on " " + string + " yuan".
-      yuan_text = " ";
-      yuan_text += till::FenToYuan(row.value);
-      yuan_text += " yuan";
-    }
-    std::printf("  %-12s [%s]%s\n", row.name, row.value.c_str(), yuan_text.c_str());
-  }
+  PrintResponse(r);
   if (raw) std::printf("  %-12s [%s]\n", "raw", Utf8(std::string(reinterpret_cast<char*>(&r), sizeof r)).c_str());
 
-  if (slip && !(Stamp(slip_path) == before)) PrintSlip(slip_path);
+  if (!no_slip && !(Stamp(slip_path) == before)) PrintSlip(slip_path);
   std::fflush(stdout);
   return std::memcmp(r.resp_code, "00", 2) == 0 ? 0 : 1;
 }
