@@ -16,7 +16,7 @@
 #include "carvex/config.h"
 #include "carvex/detail_list.h"
 #include "carvex/engine.h"
-#include "carvex/host_call.h"
+#include "carvex/journal.h"
 
 namespace {
 

@@ -227,7 +227,8 @@ void Response(std::string_view body) {
   (void)rsp;
   std::memset(&call.record, 0x5A, sizeof call.record);
   std::memset(call.context.resF039, 0x5A, sizeof call.context.resF039);
-  carvex::TakeResponse(call, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
+  carvex::TakeResponse(call.record, call.context, reinterpret_cast<const uint8_t*>(body.data()),
+                       static_cast<int>(body.size()));
 
   const records::TransRecord& r = call.record;
   Check(Terminated(r.resp_code) && Terminated(r.resp_chin));

@@ -19,7 +19,6 @@
 #include "carvex/config.h"
 #include "carvex/context.h"
 #include "carvex/printcom_port.h"
-#include "carvex/slip.h"
 #include "carvex/template_slip.h"
 #include "common/log.h"
 #include "common/text.h"

@@ -13,6 +13,7 @@
 #include "carvex/detail_list.h"
 #include "carvex/engine.h"
 #include "carvex/host_call.h"
+#include "carvex/journal.h"
 #include "carvex/wpinpad.h"
 #include "common/log.h"
 #include "common/text.h"
@@ -22,14 +23,22 @@
 
 namespace carvex {
 
-int EndCall(CallState& call, int ret, bool clear, const char* resp_code, const char* resp_chin) {
+void SetCallResult(CallState& call, bool clear, const char* resp_code, const char* resp_chin) {
   if (clear) std::memset(&call.record, 0, sizeof call.record);
   if (resp_code != nullptr) common::SetTextField(call.record.resp_code, 2, resp_code);
   if (resp_chin != nullptr) common::SetTextField(call.record.resp_chin, 40, resp_chin);
+}
+
+void HandBack(CallState& call) {
   if (call.caller != nullptr) std::memcpy(call.caller, &call.record, sizeof call.record);
   ClosePinpadPort(call.pad_port);
-  call.hint.Destroy();
   ReleaseHostLink(call.host);
+}
+
+int EndCall(CallState& call, int ret, bool clear, const char* resp_code, const char* resp_chin) {
+  SetCallResult(call, clear, resp_code, resp_chin);
+  HandBack(call);
+  call.hint.Destroy();
   return ret;
 }
 
@@ -53,18 +62,6 @@ void MakeIdentifiers(CallState& call) {
   std::snprintf(call.pack_id, sizeof call.pack_id, "%02u%02u%02u", two(t.hour), two(t.minute), two(t.second));
   std::snprintf(call.seq, sizeof call.seq, "%04u%02u%02u%02u%02u%02u%06u", static_cast<unsigned>(t.year) % 10000u,
                 two(t.month), two(t.day), two(t.hour), two(t.minute), two(t.second), static_cast<unsigned>(random));
-}
-
-// A settlement keeps the period's journal under a dated name instead of
-// deleting it: the merchant keeps the record if the settlement fails.
-void ArchiveJournal() {
-  if (!platform::FileExists(kJournalFile)) return;
-  char stamp[16];
-  common::HLP_TimeStamp(stamp, 1);
-  std::string archived = std::string(kJournalFile) + "." + stamp;
-  if (!platform::RenameFile(kJournalFile, archived)) {
-    CV_LOG(common::kError, "流水文件[%s]改名失败", kJournalFile);
-  }
 }
 
 int DetailList(CallState& call) {
@@ -102,10 +99,11 @@ int Transaction(CallState& call, records::TransRecord* record) {
   }
   // The caller may fill tratype's three characters without a NUL.
   if (common::FieldText(call.record.tratype, 3) == "992") return DetailList(call);
+  call.slip_source = static_cast<SlipSource>(call.config.PrintReportType);
 
   if (common::TextOf(call.record.trans_name).find("结算") != std::string_view::npos) {
     CV_LOG(common::kDebug, "结算交易");
-    call.config.PrintReportType = 0;
+    call.slip_source = SlipSource::kPad;
     call.settlement = true;
     ArchiveJournal();
   }
@@ -147,7 +145,7 @@ int Transaction(CallState& call, records::TransRecord* record) {
       int ret = EndCall(call, -11, false, nullptr, nullptr);
       CV_LOG(common::kDebug, "收到键盘返回NAK,rspcode[%c%c]resp_chin[%s]", call.record.resp_code[0],
              call.record.resp_code[1], call.record.resp_chin);
-      NoteSignOnNeeded(call);
+      NoteSignOnNeeded(call.record.resp_code);
       return ret;
     }
     case kEndLinkFailed:

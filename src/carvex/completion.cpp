@@ -9,8 +9,9 @@
 #include "carvex/context.h"
 #include "carvex/engine.h"
 #include "carvex/host_call.h"
-#include "carvex/print_receipt.h"
-#include "carvex/slip.h"
+#include "carvex/journal.h"
+#include "carvex/printcom_port.h"
+#include "carvex/template_slip.h"
 #include "carvex/wpinpad.h"
 #include "common/text.h"
 #include "platform/clock.h"
@@ -53,8 +54,8 @@ void Pause(int ms) { platform::CurrentClock()->SleepMs(ms); }
 // Both slip fetches failed for a management transaction, or a settlement.
 int EarlyEnd(CallState& call) { return EndCall(call, 0, false, "00", kSlipFailed); }
 
-// Fetches the pad's slip, once more after a pause and a reopened port.
-// `first_failed_log` is the line of the second try. 0 when one of them
+// Fetches the pad's slip, once more after a pause and a reopened port
+// (logged at `log_level` with `second_try_text`). 0 when one of them
 // succeeded (`second` tells whether it took two), else the last result.
 int FetchSlipTwice(CallState& call, int log_level, const char* second_try_text, bool* second) {
   *second = false;
@@ -67,9 +68,29 @@ int FetchSlipTwice(CallState& call, int log_level, const char* second_try_text, 
   return FetchPinpadSlip(call);
 }
 
-}  // namespace
+// The response text the completion sets, if any.
+struct ResultText {
+  std::string text;
+  bool set = false;
+  void Set(const char* t) {
+    text = t;
+    set = true;
+  }
+};
 
-int ApprovalCompletion(CallState& call) {
+// The slip from the template; `announce` tells the cashier when it worked.
+void TemplateSlip(CallState& call, ResultText* text, bool announce) {
+  if (BuildTemplateSlip(call.context, call.config, call.slip_path) < 0) {
+    CV_LOG(common::kError, "自定义签购单打印失败");
+    text->Set(kSlipFailed);
+  } else if (announce) {
+    text->Set(kDone);
+    CV_LOG(common::kAlways, "交易成功");
+  }
+}
+
+// The completion's first step: the pad is told the host approved.
+void BeginCompletion(CallState& call) {
   call.hint.ShowHint("交易处理中......");
   common::SetTextField(call.record.resp_code, 2, "00");
   CopyRecordToContext(call.record, call.context);
@@ -77,108 +98,101 @@ int ApprovalCompletion(CallState& call) {
   CV_LOG(common::kDebug, "resF999[%15.15s][%15.15s]", call.record.posid, call.record.operid);
   CV_LOG(common::kDebug, "交易类型tratype[%.3s],交易流水号seq[%s]", call.record.tratype, call.seq);
   PinpadLinkTest(call.pad_port, call.pad);
+}
 
-  std::string text;  // the response text the completion sets, if any
-  bool text_set = false;
-  auto set_text = [&](const char* t) {
-    text = t;
-    text_set = true;
-  };
-  char tratype[4];
-  std::memcpy(tratype, call.record.tratype, sizeof tratype);
-
-  if (call.config.PrintReportType == 3) {
-    // The host's reply carries the slip data; the record keeps tratype and
-    // the text of the final ACK.
-    if (IsFinancial(call.context)) {
-      CV_LOG(common::kAlways, "金融类交易需要写流水");
-      WriteTradeLog(call.context);
-      CV_LOG(common::kDebug, "RDX解析报文生成签购单");
-      if (BuildTemplateSlip(call.context, call.config, call.slip_path) < 0) {
-        CV_LOG(common::kError, "自定义签购单打印失败");
-        set_text(kSlipFailed);
-      }
-    } else {
-      CV_LOG(common::kAlways, "管理类交易从994指令取签购单");
-      bool second = false;
-      if (FetchSlipTwice(call, common::kDebug, "取签购单失败，进行二次取签购单", &second) < 0) return EarlyEnd(call);
-      if (second) set_text(kDone);
-    }
-  } else {
-    CV_LOG(common::kAlways, "发送998指令");
-    // A 998 the pad refuses carries a response code of its own; the sale
-    // was approved by the final ACK, and that is what the caller gets.
-    char approved_code[sizeof call.context.resF039];
-    std::memcpy(approved_code, call.context.resF039, sizeof approved_code);
-    records::TransRecord approved_texts = call.record;
-    int r = getInformation_998(call, call.seq);
-    if (r == 1) {
-      CV_LOG(common::kError, "取998参数错误,iRet=[%d]", r);
-    } else if (r != 0) {
-      CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
-      // The pad approved a moment ago: a pad that was briefly away gets a
-      // second chance, as the slip fetch does.
-      Pause(1000);
-      CV_LOG(common::kAlways, "取998参数失败,重新打开串口,再次发送998指令");
-      Reopen(call);
-      r = getInformation_998(call, call.seq);
-      if (r != 0) CV_LOG(common::kError, "第二次取998参数失败,iRet=[%d]", r);
-    }
-    if (r == 1) {
-      std::memcpy(call.context.resF039, approved_code, sizeof approved_code);
-      std::memcpy(call.record.resp_code, approved_texts.resp_code, sizeof call.record.resp_code);
-      std::memcpy(call.record.resp_chin, approved_texts.resp_chin, sizeof call.record.resp_chin);
-    }
-    if (r != 0) KeepRequestedAmount(call.record, call.context);
-    CV_LOG(common::kDebug, "gsTerminf.PrintReportType=[%d],gsCommdata.resF004=[%.12s]", call.config.PrintReportType,
-           call.context.resF004);
-    if (IsFinancial(call.context)) {
-      CV_LOG(common::kAlways, "金融交易写流水文件");
-      WriteTradeLog(call.context);
-      call.management = call.settlement;
-    } else {
-      CV_LOG(common::kAlways, "管理类交易不写流水文件");
-      if (call.config.PrintReportType == 1) call.config.PrintReportType = 0;
-      call.management = true;
-    }
-    Reopen(call);
-    std::memset(&call.record, 0, sizeof call.record);
-
-    switch (call.config.PrintReportType) {
-      case 0: {
-        CV_LOG(common::kAlways, "发送994指令");
-        bool second = false;
-        int fetched = FetchSlipTwice(call, common::kAlways, "取签购单失败,进行二次取签购单,发送994指令", &second);
-        if (fetched >= 0) {
-          if (second) set_text(kDone);
-        } else if (call.management) {
-          std::memcpy(call.record.tratype, tratype, sizeof tratype);
-          return EarlyEnd(call);
-        } else {
-          CV_LOG(common::kAlways, "后台取签购单失败，采用自定义签购单打印");
-          if (BuildTemplateSlip(call.context, call.config, call.slip_path) < 0) {
-            CV_LOG(common::kError, "自定义签购单打印失败");
-            set_text(kSlipFailed);
-          } else {
-            set_text(kDone);
-            CV_LOG(common::kAlways, "交易成功");
-          }
-        }
-        break;
-      }
-      case 1:
-        CV_LOG(common::kAlways, "自定义签购单打印");
-        if (BuildTemplateSlip(call.context, call.config, call.slip_path) < 0) {
-          CV_LOG(common::kError, "自定义签购单打印失败");
-          set_text(kSlipFailed);
-        }
-        break;
-      case 2: CV_LOG(common::kAlways, "ZENTRIX打印，994指令不执行"); break;
-      default: break;
-    }
-    std::memcpy(call.record.tratype, tratype, sizeof tratype);
+// The host's reply carried the slip data: a transaction that moved money is
+// journaled and its slip made from the template, any other takes the pad's
+// slip. False when that slip could not be had (the call ends early).
+bool HostReplySlip(CallState& call, ResultText* text) {
+  if (IsFinancial(call.context)) {
+    CV_LOG(common::kAlways, "金融类交易需要写流水");
+    WriteTradeLog(call.context);
+    CV_LOG(common::kDebug, "RDX解析报文生成签购单");
+    TemplateSlip(call, text, false);
+    return true;
   }
+  CV_LOG(common::kAlways, "管理类交易从994指令取签购单");
+  bool second = false;
+  if (FetchSlipTwice(call, common::kDebug, "取签购单失败，进行二次取签购单", &second) < 0) return false;
+  if (second) text->Set(kDone);
+  return true;
+}
 
+// The pad's result data (998), asked again after a pause when the pad did
+// not answer. A 998 the pad refuses carries a response code of its own; the
+// sale was approved by the final ACK, and that is what the caller gets.
+void TakePadResult(CallState& call) {
+  CV_LOG(common::kAlways, "发送998指令");
+  char approved_code[sizeof call.context.resF039];
+  std::memcpy(approved_code, call.context.resF039, sizeof approved_code);
+  const records::TransRecord approved_texts = call.record;
+  int r = getInformation_998(call, call.seq);
+  if (r == 1) {
+    CV_LOG(common::kError, "取998参数错误,iRet=[%d]", r);
+  } else if (r != 0) {
+    CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
+    // The pad approved a moment ago: a pad that was briefly away gets a
+    // second chance, as the slip fetch does.
+    Pause(1000);
+    CV_LOG(common::kAlways, "取998参数失败,重新打开串口,再次发送998指令");
+    Reopen(call);
+    r = getInformation_998(call, call.seq);
+    if (r != 0) CV_LOG(common::kError, "第二次取998参数失败,iRet=[%d]", r);
+  }
+  if (r == 1) {
+    std::memcpy(call.context.resF039, approved_code, sizeof approved_code);
+    std::memcpy(call.record.resp_code, approved_texts.resp_code, sizeof call.record.resp_code);
+    std::memcpy(call.record.resp_chin, approved_texts.resp_chin, sizeof call.record.resp_chin);
+  }
+  if (r != 0) KeepRequestedAmount(call.record, call.context);
+  CV_LOG(common::kDebug, "gsTerminf.PrintReportType=[%d],gsCommdata.resF004=[%.12s]",
+         static_cast<int>(call.slip_source), call.context.resF004);
+}
+
+// Journals a transaction that moved money; returns where its slip comes
+// from (a transaction that moved none takes the pad's, not the template's).
+SlipSource JournalApproved(CallState& call) {
+  if (IsFinancial(call.context)) {
+    CV_LOG(common::kAlways, "金融交易写流水文件");
+    WriteTradeLog(call.context);
+    call.management = call.settlement;
+    return call.slip_source;
+  }
+  CV_LOG(common::kAlways, "管理类交易不写流水文件");
+  call.management = true;
+  return call.slip_source == SlipSource::kTemplate ? SlipSource::kPad : call.slip_source;
+}
+
+// The pad's slip; when the pad cannot give it, the template's, except for
+// a management transaction (false: the call ends early).
+bool PadSlip(CallState& call, ResultText* text) {
+  CV_LOG(common::kAlways, "发送994指令");
+  bool second = false;
+  if (FetchSlipTwice(call, common::kAlways, "取签购单失败,进行二次取签购单,发送994指令", &second) >= 0) {
+    if (second) text->Set(kDone);
+    return true;
+  }
+  if (call.management) return false;
+  CV_LOG(common::kAlways, "后台取签购单失败，采用自定义签购单打印");
+  TemplateSlip(call, text, true);
+  return true;
+}
+
+// The slip of `source`. False when the call ends early.
+bool ObtainSlip(CallState& call, SlipSource source, ResultText* text) {
+  switch (source) {
+    case SlipSource::kPad: return PadSlip(call, text);
+    case SlipSource::kTemplate:
+      CV_LOG(common::kAlways, "自定义签购单打印");
+      TemplateSlip(call, text, false);
+      return true;
+    case SlipSource::kNone: CV_LOG(common::kAlways, "ZENTRIX打印，994指令不执行"); return true;
+    default: return true;
+  }
+}
+
+// The slip file on the till's printer, or the slip printed by the pad.
+void PrintSlip(CallState& call, ResultText* text) {
   CV_LOG(common::kAlways, "开始控制打印,gsTerminf.icompos=[%d]", call.config.printMode);
   if (call.config.printMode == 1 && platform::FileExists(call.slip_path)) {
     CV_LOG(common::kDebug, "gsTerminf.icompos=[%d]", call.config.printMode);
@@ -187,16 +201,44 @@ int ApprovalCompletion(CallState& call) {
   }
   if (call.config.printMode == 2) {
     CV_LOG(common::kAlways, "发送991指令打印签购单");
-    if (SendPrint991(call) != 0) set_text(kPrintFailed);
+    if (SendPrint991(call) != 0) text->Set(kPrintFailed);
   }
+}
 
+// The caller's record from the context, with the completion's text.
+int FinishApproved(CallState& call, const ResultText& text) {
   CV_LOG(common::kAlways, "开始处理返回数据");
   FillApprovedResult(call.context, call.config, &call.record);
-  if (text_set) common::SetTextField(call.record.resp_chin, 40, text);
+  if (text.set) common::SetTextField(call.record.resp_chin, 40, text.text);
   CV_LOG(common::kDebug, "F39=[%.2s],F04[%.12s]", call.context.resF039, call.context.resF004);
   int ret = EndCall(call, 0, false, nullptr, nullptr);
   CV_LOG(common::kAlways, "end vek_bankpos\n\n\n");
   return ret;
+}
+
+}  // namespace
+
+// The completion: the result taken (from the host's reply or the pad's
+// 998), the journal, the slip, its printing, and the record filled.
+int ApprovalCompletion(CallState& call) {
+  BeginCompletion(call);
+  ResultText text;
+  char tratype[4];
+  std::memcpy(tratype, call.record.tratype, sizeof tratype);
+  if (call.slip_source == SlipSource::kHostReply) {
+    // The record keeps tratype and the text of the final ACK.
+    if (!HostReplySlip(call, &text)) return EarlyEnd(call);
+  } else {
+    TakePadResult(call);
+    const SlipSource source = JournalApproved(call);
+    Reopen(call);
+    std::memset(&call.record, 0, sizeof call.record);
+    const bool slip = ObtainSlip(call, source, &text);
+    std::memcpy(call.record.tratype, tratype, sizeof tratype);
+    if (!slip) return EarlyEnd(call);
+  }
+  PrintSlip(call, &text);
+  return FinishApproved(call, text);
 }
 
 int RecoveryRule(CallState& call) {
@@ -224,15 +266,11 @@ int RecoveryRule(CallState& call) {
 int UnconfirmedEnd(CallState& call) {
   const char* text = "请重打上笔交易结果,确定交易是否成功!";
   CV_LOG(common::kError, "%s", text);
-  std::memset(&call.record, 0, sizeof call.record);
-  common::SetTextField(call.record.resp_code, 2, "Y5");
-  common::SetTextField(call.record.resp_chin, 40, text);
+  SetCallResult(call, true, "Y5", text);
   call.hint.SetCaption("异常提示");
   call.hint.ShowHint("串口通讯失败,请重打上笔交易比对,确定交易是否成功!!");
-  // Record back, port closed, library released; the window stays a second.
-  if (call.caller != nullptr) std::memcpy(call.caller, &call.record, sizeof call.record);
-  ClosePinpadPort(call.pad_port);
-  ReleaseHostLink(call.host);
+  // As EndCall, but the window stays a second after the record went back.
+  HandBack(call);
   Pause(1000);
   call.hint.Destroy();
   return -10;

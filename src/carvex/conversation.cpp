@@ -1,6 +1,6 @@
 // The conversation with the PIN pad: the transaction request, relaying the
-// pad's host-bound messages and the host's replies, the pad's final ACK or
-// NAK, and the instructions 998, 991 and 994.
+// pad's host-bound messages and the host's replies, and the pad's final ACK
+// or NAK.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,20 +29,6 @@ namespace {
 // Response codes after which the terminal must sign on again.
 const char* const kSignOnCodes[] = {"03", "22", "57", "58", "66", "77", "94", "96", "97", "99", "A0", "A4"};
 
-std::string Field(const uint8_t* body, int len, int n, size_t max) {
-  std::vector<char> out(max + 1);
-  if (common::GetFsField(n, reinterpret_cast<const char*>(body), static_cast<size_t>(len), out.data(), out.size()) <
-      0) {
-    return std::string();
-  }
-  return out.data();
-}
-
-void AppendField(std::string* body, std::string_view field) {
-  body->append(field);
-  body->push_back(common::kFs);
-}
-
 // A field of the caller's record without its outer spaces, trimmed in place
 // too. Read within its N - 1 characters: the caller may fill them all and
 // leave no NUL behind them.
@@ -59,6 +45,20 @@ bool SamePackId(const CallState& call, const uint8_t* payload) {
 
 }  // namespace
 
+std::string BodyField(const uint8_t* body, int len, int n, size_t max) {
+  std::vector<char> out(max + 1);
+  if (common::GetFsField(n, reinterpret_cast<const char*>(body), static_cast<size_t>(len), out.data(), out.size()) <
+      0) {
+    return std::string();
+  }
+  return out.data();
+}
+
+void AppendField(std::string* body, std::string_view field) {
+  body->append(field);
+  body->push_back(common::kFs);
+}
+
 int SendToPad(CallState& call, uint8_t path, const uint8_t* body, int len) {
   if (len < 0 || len > kPadMaxPayload - kPadHeaderSize) return 255;
   uint8_t payload[kPadMaxPayload];
@@ -69,14 +69,14 @@ int SendToPad(CallState& call, uint8_t path, const uint8_t* body, int len) {
   return PinpadSend(call.pad_port, payload, len + kPadHeaderSize);
 }
 
-void TakeResponse(CallState& call, const uint8_t* body, int len) {
-  std::string code = Field(body, len, 2, 2);
-  std::string text = Field(body, len, 3, 40);
-  common::SetTextField(call.record.resp_code, 2, code);
-  std::memset(call.context.resF039, 0, sizeof call.context.resF039);
-  std::memcpy(call.context.resF039, code.data(), code.size() < 2 ? code.size() : 2);
-  common::SetTextField(call.record.resp_chin, 40, text);
-  if (std::strlen(call.record.resp_chin) <= 2) GetRspText(call.record.resp_code, call.record.resp_chin);
+void TakeResponse(records::TransRecord& record, TransContext& context, const uint8_t* body, int len) {
+  std::string code = BodyField(body, len, 2, 2);
+  std::string text = BodyField(body, len, 3, 40);
+  common::SetTextField(record.resp_code, 2, code);
+  std::memset(context.resF039, 0, sizeof context.resF039);
+  std::memcpy(context.resF039, code.data(), code.size() < 2 ? code.size() : 2);
+  common::SetTextField(record.resp_chin, 40, text);
+  if (std::strlen(record.resp_chin) <= 2) GetRspText(record.resp_code, record.resp_chin);
 }
 
 int TransactionRequest(CallState& call) {
@@ -92,123 +92,6 @@ int TransactionRequest(CallState& call) {
   AppendField(&body, TrimmedField(r.lumoCode));
   return SendToPad(call, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()),
                    static_cast<int>(body.size()));
-}
-
-int getInformation_998(CallState& call, const char* seq) {
-  std::string body;
-  AppendField(&body, "998");
-  AppendField(&body, common::FieldText(call.config.smchtid, 15));
-  AppendField(&body, common::FieldText(call.config.stermid, 8));
-  AppendField(&body, common::FieldText(call.config.MCHT_NAME, 512));
-  AppendField(&body, "");
-  AppendField(&body, seq);
-  SendToPad(call, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
-
-  uint8_t frame[kPadMaxPayload];
-  uint16_t len = 0;
-  int r = PinpadReceive(call.pad_port, frame, &len, call.config.COMM_TIMEOUT_OTHER);
-  if (r != 0) {
-    CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
-    return -1;
-  }
-  if (len <= kPadHeaderSize) return -1;
-  const uint8_t* answer = frame + kPadHeaderSize;
-  int answer_len = len - kPadHeaderSize;
-  if (answer[0] == kNak) {
-    TakeResponse(call, answer, answer_len);
-    CV_LOG(common::kDebug, "收到pos机返回NAK,rspcode=[%2.2s],resp_chin=[%-.40s]", call.record.resp_code,
-           call.record.resp_chin);
-    return 1;
-  }
-  int missing =
-      Store998Answer(call.context, call.config, reinterpret_cast<const char*>(answer), static_cast<size_t>(answer_len));
-  if (missing != 0) {
-    CV_LOG(common::kError, "getInformation_998取参数失败,iRet=[%d],i=[%d]", -1, missing);
-    return -1;
-  }
-  CV_LOG(common::kDebug, "getInformation_998 END");
-  return 0;
-}
-
-int SendPrint991(CallState& call) {
-  std::string body;
-  AppendField(&body, "991");
-  AppendField(&body, std::string_view(call.context.resF011, 6));
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(body.data());
-  int n = static_cast<int>(body.size());
-  CV_LOG(common::kAlways, "第一次发送991指令");
-  int r = SendToPad(call, kPathInstruction, bytes, n);
-  if (r == 0) return 0;
-  CV_LOG(common::kError, "第一次发送991指令失败,iRet=[%d]", r);
-  PinpadLinkTest(call.pad_port, call.pad);
-  CV_LOG(common::kAlways, "第二次发送991指令");
-  r = SendToPad(call, kPathInstruction, bytes, n);
-  if (r != 0) {
-    CV_LOG(common::kError, "第二次发送991指令失败,iRet=[%d]", r);
-    return -1;
-  }
-  return 0;
-}
-
-int FetchPinpadSlip(CallState& call) {
-  std::string body;
-  AppendField(&body, "994");
-  AppendField(&body, std::string_view(call.context.resF011, 6));
-  SendToPad(call, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
-  uint8_t frame[kPadMaxPayload];
-  uint16_t len = 0;
-  int r = PinpadReceive(call.pad_port, frame, &len, call.config.COMM_TIMEOUT_OTHER);
-  if (r != 0 || len <= kPadHeaderSize) {
-    CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
-    return -1;
-  }
-  const uint8_t* reply = frame + kPadHeaderSize;
-  int reply_len = len - kPadHeaderSize;
-  if (reply[0] == kNak) {
-    CV_LOG(common::kError, "取签购单信息失败");
-    return -2;
-  }
-  std::string count_text = Field(reply, reply_len, 2, 16);
-  CV_LOG(common::kWarn, "总行数[%s]", count_text.c_str());
-  long count = std::strtol(count_text.c_str(), nullptr, 10);
-  if (count == 0) {
-    CV_LOG(common::kWarn, "管理类交易不生成签购单");
-    return 0;
-  }
-  if (count < 0) {
-    CV_LOG(common::kError, "取签购单内容总行数错误");
-    return -3;
-  }
-  std::remove(call.slip_path);
-  std::FILE* f = platform::CreateFileForWriting(call.slip_path, platform::FileAccess::kOwnerOnly);
-  if (f == nullptr) {
-    CV_LOG(common::kError, "创建文件%s失败", call.slip_path);
-    return -4;
-  }
-  // A reply holds fewer fields than bytes: a larger count runs into a
-  // missing line.
-  if (count > kPadMaxPayload) count = kPadMaxPayload;
-  for (long i = 1; i <= count; ++i) {
-    std::vector<char> line(static_cast<size_t>(reply_len) + 1);
-    if (common::GetFsField(static_cast<int>(i + 2), reinterpret_cast<const char*>(reply),
-                           static_cast<size_t>(reply_len), line.data(), line.size()) < 0) {
-      CV_LOG(common::kWarn, "取第[%d]行错误", static_cast<int>(i));
-      std::fclose(f);
-      return -5;
-    }
-    CV_LOG(common::kWarn, "取第[%d]行数据:[%s]", static_cast<int>(i), common::MaskDigitRuns(line.data()).c_str());
-    size_t n = std::strlen(line.data());
-    if (std::fwrite(line.data(), 1, n, f) != n || std::fwrite("\r\n", 1, 2, f) != 2 || std::fflush(f) != 0) {
-      CV_LOG(common::kWarn, "往签购单中写第[%d]行出现错误", static_cast<int>(i));
-      std::fclose(f);
-      return -6;
-    }
-  }
-  if (std::fclose(f) != 0) {
-    CV_LOG(common::kWarn, "往签购单中写第[%d]行出现错误", static_cast<int>(count));
-    return -6;
-  }
-  return 0;
 }
 
 int RunConversation(CallState& call) {
@@ -254,7 +137,7 @@ int RunConversation(CallState& call) {
         CV_LOG(common::kDebug, "忽略PATH=02即99指令的ACK，重新等待串口数据\n");
         continue;
       }
-      TakeResponse(call, body, body_len);
+      TakeResponse(call.record, call.context, body, body_len);
       CV_LOG(common::kDebug, "收到键盘返回ACK,rspcode=[%c%c],resp_chin=[%s]", call.record.resp_code[0],
              call.record.resp_code[1], call.record.resp_chin);
       CV_LOG(common::kDebug, "tratype=[%.3s],F039=[%2.2s]", call.record.tratype, call.context.resF039);
@@ -264,7 +147,7 @@ int RunConversation(CallState& call) {
     if (body[0] == kNak) {
       CV_LOG(common::kDebug, "收到键盘返回NAK");
       std::memset(&call.record, 0, sizeof call.record);
-      TakeResponse(call, body, body_len);
+      TakeResponse(call.record, call.context, body, body_len);
       return kEndNak;
     }
 
@@ -274,11 +157,11 @@ int RunConversation(CallState& call) {
     int n = BuildHostMessage(body, body_len, call.config.TPDU, buf);
     // With slips from the host's print data, the request's chip card data
     // and the reply's print data go into the context on the way.
-    if (n >= 0 && call.config.PrintReportType == 3) {
+    if (n >= 0 && call.slip_source == SlipSource::kHostReply) {
       const int walked = T_UnpackNacMessageSEND(call.context, call.config, call.erp_tags, buf, static_cast<size_t>(n));
       if (walked != 0) {
         CV_LOG(common::kError, "解包获取51指令错误[%d],采用HUBX平台返回签购单", walked);
-        call.config.PrintReportType = 0;
+        call.slip_source = SlipSource::kPad;
       }
     }
     int reply =
@@ -292,12 +175,12 @@ int RunConversation(CallState& call) {
       return kEndNoAnswer;
     }
     CV_LOG(common::kAlways, "与后台通讯返回数据长度=[%d]", reply);
-    if (call.config.PrintReportType == 3) {
+    if (call.slip_source == SlipSource::kHostReply) {
       const int walked =
           T_UnpackNacMessageREV(call.context, call.config, call.erp_tags, buf, static_cast<size_t>(reply));
       if (walked != 0) {
         CV_LOG(common::kError, "解包获取流水错误[%d],采用HUBX平台返回签购单", walked);
-        call.config.PrintReportType = 0;
+        call.slip_source = SlipSource::kPad;
       }
     }
     int sent = reply >= 2 ? SendToPad(call, kPathHostReply, buf + 2, reply - 2) : 255;
@@ -309,13 +192,13 @@ int RunConversation(CallState& call) {
   }
 }
 
-// The NAK's codes are in the call's record; a code that needs a new sign-on
-// marks pos.ini for the integration front.
-void NoteSignOnNeeded(const CallState& call) {
+// A NAK's code that needs a new sign-on marks pos.ini for the integration
+// front.
+void NoteSignOnNeeded(const char* resp_code) {
   for (const char* code : kSignOnCodes) {
-    if (std::strcmp(call.record.resp_code, code) == 0) {
-      common::HLP_SetCfgItem(kPosIni, kPosSection, "LoginDate", "A0A0A0A0");
-      common::HLP_SetCfgItem(kPosIni, kPosSection, "gbIssignon", "2");
+    if (std::strcmp(resp_code, code) == 0) {
+      common::HLP_SetCfgItem(kPosIni, kPosSection, records::kLoginDate, records::kNoDate);
+      common::HLP_SetCfgItem(kPosIni, kPosSection, records::kSignOnState, records::kSignOnNeeded);
       return;
     }
   }

@@ -6,7 +6,7 @@
 
 #include "carvex/carvex_log.h"
 #include "carvex/config.h"
-#include "carvex/print_receipt.h"
+#include "carvex/printcom_port.h"
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -104,18 +104,6 @@ bool WriteAndClose(std::FILE* f, const std::string& text) {
   return std::fclose(f) == 0 && written;
 }
 
-// The journal's bytes as far as the list can show them: at most
-// kDetailListMaxRecords records; empty when it cannot be opened.
-std::string ReadJournal() {
-  std::string bytes;
-  std::FILE* f = std::fopen(kJournalFile, "rb");
-  if (f == nullptr) return bytes;
-  bytes.resize(static_cast<size_t>(kDetailListMaxRecords) * kJournalRecordSize);
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-  std::fclose(f);
-  return bytes;
-}
-
 }  // namespace
 
 void AppendDetailLines(const uint8_t (&record)[kJournalRecordSize], std::string* out) {
@@ -165,7 +153,7 @@ int PrintWater(const TerminalConfig& config, const char* slip_path) {
     return -1;
   }
   int listed = 0;
-  const std::string text = DetailListText(config, ReadJournal(), &listed);
+  const std::string text = DetailListText(config, ReadJournal(kDetailListMaxRecords), &listed);
   if (listed == 0) {
     CV_LOG(common::kError, "流水文件%s数据错误", kJournalFile);
     WriteAndClose(slip, text);

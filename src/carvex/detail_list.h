@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "carvex/host_call.h"
+#include "carvex/journal.h"
 
 namespace carvex {
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "carvex/config.h"
 #include "carvex/context.h"
@@ -15,6 +16,12 @@
 #include "platform/hint_window.h"
 
 namespace carvex {
+
+// Where the sign slip of an approved call comes from: pos.ini's
+// PrintReportType when the call starts. A settlement takes the pad's slip,
+// and so does a call whose walk of the host messages fails; a transaction
+// that moves no money takes the pad's slip instead of the template's.
+enum class SlipSource : int32_t { kPad = 0, kTemplate = 1, kNone = 2, kHostReply = 3 };
 
 // Everything one call works on: the engine's copy of the caller's record,
 // the configuration and slip path read from pos.ini, the transaction
@@ -31,6 +38,7 @@ struct CallState {
   char seq[20 + 1] = {};                   // YYYYMMDDhhmmss and a six-digit random number
   bool settlement = false;                 // the transaction name contains "结算"
   bool management = false;                 // set by the completion
+  SlipSource slip_source = SlipSource::kPad;
   PadSettings pad;
   platform::SerialPort pad_port;  // open from the pad's discovery to the call's end
   HostLink host;
@@ -46,15 +54,23 @@ inline constexpr uint8_t kPathHostReply = 0x06;
 inline constexpr uint8_t kPathUnanswered = 0x55;
 inline constexpr uint8_t kNak = 0x15;
 
+// Field `n` (from 1) of an FS-separated pad body, at most `max` bytes;
+// empty when the body has no such field.
+std::string BodyField(const uint8_t* body, int len, int n, size_t max);
+// Appends `field` and an FS to a body being built.
+void AppendField(std::string* body, std::string_view field);
+
 // Sends `body` to the pad with the header of `path` (PACK_TYPE, PACK_ID).
 int SendToPad(CallState& call, uint8_t path, const uint8_t* body, int len);
 
 // The response code and text of an ACK or NAK body (fields 2 and 3) into
 // the call's record and context; a text of two characters or fewer is
 // replaced by the rsp.ini text of the code.
-void TakeResponse(CallState& call, const uint8_t* body, int len);
+void TakeResponse(records::TransRecord& record, TransContext& context, const uint8_t* body, int len);
 
-// Instructions to the pad.
+// Instructions to the pad: the transaction request (conversation.cpp), and
+// after the final ACK the result data, printing on the pad and the pad's
+// slip (result_instructions.cpp).
 int TransactionRequest(CallState& call);
 int getInformation_998(CallState& call, const char* seq);
 int SendPrint991(CallState& call);
@@ -76,7 +92,7 @@ int RunConversation(CallState& call);
 
 // After a NAK: a response code that needs a new sign-on marks pos.ini
 // (LoginDate "A0A0A0A0", gbIssignon "2").
-void NoteSignOnNeeded(const CallState& call);
+void NoteSignOnNeeded(const char* resp_code);
 
 // Ends of the call after the conversation.
 int ApprovalCompletion(CallState& call);
@@ -86,9 +102,13 @@ int RecoveryRule(CallState& call);
 // does when the pad cannot confirm.
 int UnconfirmedEnd(CallState& call);
 
-// Ends the call: `clear` empties the call's record first, then the codes
-// are set (nullptr leaves them), the record is copied back to the caller,
-// the port closed, the hint window destroyed and the host link released.
+// The call's result: `clear` empties the call's record first, then the
+// codes are set (nullptr leaves them).
+void SetCallResult(CallState& call, bool clear, const char* resp_code, const char* resp_chin);
+// The record copied back to the caller, the port closed and the host link
+// released.
+void HandBack(CallState& call);
+// Ends the call: its result set, handed back, the hint window destroyed.
 int EndCall(CallState& call, int ret, bool clear, const char* resp_code, const char* resp_chin);
 
 // Results of vek_bankpos besides the transaction's own: another call of
@@ -102,6 +122,10 @@ inline constexpr int kReturnFault = -19;
 // to check the last transaction (the pad may have approved already), its
 // other fields stay as they are, and the result is kReturnFault.
 int CallWithinBarrier(records::TransRecord* record, int (*run)(records::TransRecord*));
+
+// The whole of vek_bankpos on the caller's record (a TransRecord): -1 for
+// none, kReturnCallRunning when another call runs, else the call's result.
+int BankPos(char* record);
 
 }  // namespace carvex
 

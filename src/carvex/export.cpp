@@ -2,10 +2,6 @@
 #include "carvex/bankpos.h"
 #include "carvex/engine.h"
 
-namespace carvex {
-int BankPos(char* record);
-}  // namespace carvex
-
 extern "C" VEK_EXPORT int VEK_CALL vek_bankpos(void* reserved, char* record) {
   (void)reserved;
   return carvex::BankPos(record);

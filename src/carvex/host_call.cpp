@@ -1,13 +1,11 @@
 #include "carvex/host_call.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "build_config.h"
 #include "carvex/carvex_log.h"
-#include "carvex/context.h"
 #include "common/log.h"
 #include "hostlink/comm_to_srv.h"
 #include "platform/dynlib.h"
@@ -24,14 +22,6 @@ uint8_t HexValue(char c) {
   if (static_cast<unsigned char>(c) < '0') return 0;
   // Other characters keep their distance from '0', as packing always did.
   return static_cast<uint8_t>((c - '0') & 0x0F);
-}
-
-void PutLe32(uint8_t* out, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  out[0] = static_cast<uint8_t>(u & 0xFF);
-  out[1] = static_cast<uint8_t>((u >> 8) & 0xFF);
-  out[2] = static_cast<uint8_t>((u >> 16) & 0xFF);
-  out[3] = static_cast<uint8_t>((u >> 24) & 0xFF);
 }
 
 }  // namespace
@@ -105,67 +95,6 @@ int CallHost(const HostLink& link, uint8_t pack_type, const char* mcht_id, const
   // treated as a failed link rather than trusted.
   if (r > kHostBufferSize) return -1;
   return r;
-}
-
-// The record copies two stretches of the context as they lie there.
-static_assert(offsetof(TransContext, resF042) + 15 - offsetof(TransContext, resF004) == 79);
-static_assert(offsetof(TransContext, slipExtra) + 29 - offsetof(TransContext, issuerCode) == 65);
-
-void BuildTradeLogRecord(const TransContext& context, uint8_t (&record)[kJournalRecordSize]) {
-  const TransContext& c = context;
-  std::memset(record, ' ', sizeof record);
-  std::memcpy(record + 0, c.resF999, 30);
-  std::memcpy(record + 30, c.cashierSerial, 20);
-  PutLe32(record + 52, 0);
-  int32_t card_len = c.lenF002 < 0 ? 0 : (c.lenF002 > 19 ? 19 : c.lenF002);
-  PutLe32(record + 56, c.lenF002);
-  std::memcpy(record + 60, c.resF002, static_cast<size_t>(card_len));
-  // Amount through merchant number, and issuer code through the first 29
-  // bytes of the slip extra area, lie in the context as in the record.
-  std::memcpy(record + 80, c.resF004, 79);
-  std::memcpy(record + 159, c.issuerCode, 65);
-  std::memcpy(record + 224, c.cardOrg, 3);
-  record[227] = static_cast<uint8_t>(c.foreignFlag[0]);
-  std::memcpy(record + 228, c.transName, 60);
-}
-
-// A record cut short by a process killed or a disk filled during its
-// append would shift every later record of the period: the detail list
-// would read them all at the wrong offset. So a tail that is not a whole
-// record is cut back before the next record goes on, and a write that
-// falls short takes its own piece back at once.
-int WriteTradeLog(const TransContext& context) {
-  uint8_t record[kJournalRecordSize];
-  BuildTradeLogRecord(context, record);
-  int64_t size = platform::FileSize(kJournalFile);
-  int64_t torn = size > 0 ? size % static_cast<int64_t>(sizeof record) : 0;
-  if (torn != 0) {
-    CV_LOG(common::kError, "[%s]末尾有不完整的记录[%d]字节,截去后再写", kJournalFile, static_cast<int>(torn));
-    if (!platform::TruncateFile(kJournalFile, size - torn)) {
-      CV_LOG(common::kError, "截去[%s]末尾不完整的记录失败", kJournalFile);
-      return -1;
-    }
-    size -= torn;
-  }
-  // The journal holds card data: the till's account alone reads it.
-  platform::AppendFile f;
-  if (!f.Open(kJournalFile, platform::FileAccess::kOwnerOnly)) {
-    CV_LOG(common::kError, "打开[%s]文件失败", kJournalFile);
-    return -1;
-  }
-  if (!f.Write(std::string_view(reinterpret_cast<const char*>(record), sizeof record))) {
-    f.Close();
-    CV_LOG(common::kError, "写[%s]文件失败", kJournalFile);
-    platform::TruncateFile(kJournalFile, size < 0 ? 0 : size);
-    return -1;
-  }
-  // An approved payment's record must survive a power cut right after the
-  // call; the record stays in the file when this fails.
-  if (!f.Sync()) {
-    CV_LOG(common::kError, "[%s]写入磁盘失败", kJournalFile);
-    return -1;
-  }
-  return 0;
 }
 
 }  // namespace carvex

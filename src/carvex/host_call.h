@@ -11,8 +11,6 @@
 
 namespace carvex {
 
-struct TransContext;
-
 // Size of the host message buffer (and of the reply hostlink writes into it).
 inline constexpr int kHostBufferSize = 4096;
 
@@ -48,15 +46,6 @@ int BuildHostMessage(const uint8_t* body, int body_len, const char* tpdu, uint8_
 // bytes): the reply's length (its frame now in `buf`), 0 when the host did
 // not answer, negative when the link failed.
 int CallHost(const HostLink& link, uint8_t pack_type, const char* mcht_id, const char* term_id, uint8_t* buf, int len);
-
-// Appends the 288-byte journal record of the transaction in `context` to
-// `tradelog` in the current directory. 0, or -1 when the file cannot be
-// opened (logged; the transaction's result is not affected).
-inline constexpr int kJournalRecordSize = 288;
-inline constexpr const char* kJournalFile = "tradelog";
-int WriteTradeLog(const TransContext& context);
-// The journal record of `context`, as WriteTradeLog writes it.
-void BuildTradeLogRecord(const TransContext& context, uint8_t (&record)[kJournalRecordSize]);
 
 }  // namespace carvex
 

@@ -109,6 +109,145 @@ bool BlockLimit(const uint8_t* block, size_t avail, size_t* limit, size_t* l) {
   return true;
 }
 
+// A print item's value: as it came, as a text, and trimmed of spaces.
+struct ItemValue {
+  std::string_view raw;
+  std::string text;
+  std::string trimmed;
+};
+
+// What a print item of a tag does: the field it fills and the log line it
+// writes. The first rule whose tag the item matches applies.
+struct PrintItemRule {
+  Tag tag;
+  void (*apply)(TransContext& c, TerminalConfig& config, const ItemValue& v, const char* prefix);
+};
+
+// The amount items: twelve digits in fen.
+template <size_t N>
+void PutAmount(char (&field)[N], const ItemValue& v, const char* prefix, const char* name) {
+  const std::string amount = AmountText12(v.raw);
+  PutFixed(field, amount);
+  CV_LOG(common::kDebug, "%s%s=[%12.12s]", prefix, name, amount.c_str());
+}
+
+// The text items that are kept trimmed and logged whole.
+template <size_t N>
+void PutTrimmed(char (&field)[N], const ItemValue& v, const char* prefix, const char* name) {
+  PutFixed(field, v.trimmed);
+  CV_LOG(common::kDebug, "%s%s=[%s]", prefix, name, v.trimmed.c_str());
+}
+
+constexpr PrintItemRule kPrintItemRules[] = {
+    {kMerName,
+     [](TransContext&, TerminalConfig& config, const ItemValue& v, const char* prefix) {
+       std::memset(config.MCHT_NAME, 0, sizeof config.MCHT_NAME);
+       PutText(config.MCHT_NAME, v.raw);
+       CV_LOG(common::kDebug, "%s商户名称=[%s]", prefix, config.MCHT_NAME);
+     }},
+    {kMerNo,
+     [](TransContext& c, TerminalConfig&, const ItemValue& v, const char* prefix) {
+       PutFixed(c.resF042, v.raw);
+       CV_LOG(common::kDebug, "%s商户号=[%15.15s]", prefix, v.text.c_str());
+     }},
+    {kTerNo,
+     [](TransContext& c, TerminalConfig&, const ItemValue& v, const char* prefix) {
+       PutFixed(c.resF041, v.raw);
+       CV_LOG(common::kDebug, "%s终端号=[%8.8s]", prefix, v.text.c_str());
+     }},
+    {kIssueBank,
+     [](TransContext& c, TerminalConfig&, const ItemValue& v, const char* prefix) {
+       PutFixed(c.issuerCode, v.trimmed);
+       CV_LOG(common::kDebug, "%s发卡行号=[%8.8s]", prefix, v.trimmed.c_str());
+     }},
+    {kTransType,
+     [](TransContext& c, TerminalConfig&, const ItemValue& v, const char* prefix) {
+       PutText(c.transName, v.trimmed);
+       CV_LOG(common::kDebug, "%s交易名称=[%s]", prefix, c.transName);
+     }},
+    {kTransCardNo,
+     [](TransContext& c, TerminalConfig&, const ItemValue& v, const char* prefix) {
+       // The value ends with two characters that are not part of the number.
+       const std::string number = CardDigits(v.raw.size() > 2 ? v.raw.substr(0, v.raw.size() - 2) : std::string_view());
+       PutText(c.resF002, number);
+       c.lenF002 = static_cast<int32_t>(std::strlen(c.resF002));
+       char logged[sizeof c.resF002];
+       std::memcpy(logged, c.resF002, sizeof logged);
+       MaskCardNo(logged, c.lenF002);
+       CV_LOG(common::kDebug, "%s交易卡号=[%s]", prefix, logged);
+     }},
+    {kBatchNo,
+     [](TransContext& c, TerminalConfig&, const ItemValue& v, const char* prefix) {
+       std::memcpy(c.batchPrefix, "  ", sizeof c.batchPrefix);
+       PutFixed(c.batchNo, v.raw);
+       CV_LOG(common::kDebug, "%s批次号=[%6.6s][%d]", prefix, v.text.c_str(), static_cast<int>(v.text.size()));
+     }},
+    {kTraceNo,
+     [](TransContext& c, TerminalConfig&, const ItemValue& v, const char* prefix) {
+       PutFixed(c.resF011, v.raw);
+       CV_LOG(common::kDebug, "%s流水号=[%6.6s]", prefix, v.text.c_str());
+     }},
+    {kAuthCode,
+     [](TransContext& c, TerminalConfig&, const ItemValue& v, const char* prefix) {
+       PutFixed(c.resF038, v.raw);
+       CV_LOG(common::kDebug, "%s授权号=[%6.6s]", prefix, v.text.c_str());
+     }},
+    {kReferenceNo,
+     [](TransContext& c, TerminalConfig&, const ItemValue& v, const char* prefix) {
+       PutFixed(c.resF037, v.raw);
+       CV_LOG(common::kDebug, "%s参考号=[%12.12s]", prefix, v.text.c_str());
+     }},
+    {kTransAmount, [](TransContext& c, TerminalConfig&, const ItemValue& v,
+                      const char* prefix) { PutAmount(c.resF004, v, prefix, "交易金额"); }},
+    {kDateTime,
+     [](TransContext& c, TerminalConfig&, const ItemValue& v, const char* prefix) {
+       const std::string d = DigitsOnly(v.raw);
+       PutFixed(c.resF013, d.size() > 4 ? std::string_view(d).substr(4, 4) : std::string_view());
+       PutFixed(c.resF012, d.size() > 8 ? std::string_view(d).substr(8, 6) : std::string_view());
+       CV_LOG(common::kDebug, "%s交易日期=[%s]", prefix, d.c_str());
+     }},
+    {kAcqBank,
+     [](TransContext& c, TerminalConfig&, const ItemValue& v, const char* prefix) {
+       PutFixed(c.acquirerCode, v.trimmed);
+       CV_LOG(common::kDebug, "%s收单行号=[%8.8s]", prefix, v.trimmed.c_str());
+     }},
+    {kSettleDate,
+     [](TransContext& c, TerminalConfig&, const ItemValue& v, const char* prefix) {
+       PutFixed(c.resF015, v.raw);
+       CV_LOG(common::kDebug, "%s清算日期=[%s]", prefix, v.text.c_str());
+     }},
+    {kOldAmount, [](TransContext& c, TerminalConfig&, const ItemValue& v,
+                    const char* prefix) { PutAmount(c.originalAmount, v, prefix, "原交易金额"); }},
+    {kBankDiscount, [](TransContext& c, TerminalConfig&, const ItemValue& v,
+                       const char* prefix) { PutAmount(c.bankDiscount, v, prefix, "银行优惠金额"); }},
+    {kMerDiscount, [](TransContext& c, TerminalConfig&, const ItemValue& v,
+                      const char* prefix) { PutAmount(c.merchantDiscount, v, prefix, "商户优惠金额"); }},
+    {kActOper, [](TransContext& c, TerminalConfig&, const ItemValue& v,
+                  const char* prefix) { PutTrimmed(c.promoOperator, v, prefix, "活动运营方"); }},
+    {kActOperCustom, [](TransContext& c, TerminalConfig&, const ItemValue& v,
+                        const char* prefix) { PutTrimmed(c.promoService, v, prefix, "活动运营客服"); }},
+    {kLMTrace, [](TransContext& c, TerminalConfig&, const ItemValue& v,
+                  const char* prefix) { PutTrimmed(c.allianceTrace, v, prefix, "联盟流水号"); }},
+    {kActContent, [](TransContext& c, TerminalConfig&, const ItemValue& v,
+                     const char* prefix) { PutTrimmed(c.promoContent, v, prefix, "活动内容"); }},
+    {kDiscountInfo, [](TransContext& c, TerminalConfig&, const ItemValue& v,
+                       const char* prefix) { PutTrimmed(c.discountInfo, v, prefix, "优惠信息"); }},
+    {kPointAmount,
+     [](TransContext& c, TerminalConfig&, const ItemValue& v, const char* prefix) {
+       // Exactly 12 characters, NUL-padded.
+       const std::string& t = v.trimmed;
+       std::memset(c.pointAmount, 0, sizeof c.pointAmount);
+       std::memcpy(c.pointAmount, t.data(), t.size() < sizeof c.pointAmount ? t.size() : sizeof c.pointAmount);
+       CV_LOG(common::kDebug, "%s积分抵扣金额=[%12.12s]", prefix, t.c_str());
+     }},
+    {kPointTransTrace, [](TransContext& c, TerminalConfig&, const ItemValue& v,
+                          const char* prefix) { PutTrimmed(c.pointTrace, v, prefix, "积分凭证号"); }},
+    {kPointTransRef, [](TransContext& c, TerminalConfig&, const ItemValue& v,
+                        const char* prefix) { PutTrimmed(c.pointRef, v, prefix, "积分参考号"); }},
+    {kQarnetDiscountInfo, [](TransContext& c, TerminalConfig&, const ItemValue& v,
+                             const char* prefix) { PutTrimmed(c.schemeDiscount, v, prefix, "Qarnet优惠信息"); }},
+};
+
 }  // namespace
 
 int ParseErpTags(std::string_view hubx, ErpTagTable& table) {
@@ -175,104 +314,13 @@ std::string CardDigits(std::string_view text) {
 
 void ApplyPrintItem(TransContext& context, TerminalConfig& config, const ErpTagTable& tags, std::string_view item,
                     const char* prefix) {
-  TransContext& c = context;
   const std::string_view value = item.size() >= 2 ? item.substr(2) : std::string_view();
-  const std::string v(value);
-  const std::string t = common::Trimmed(value);
-  if (Matches(tags, item, kMerName)) {
-    std::memset(config.MCHT_NAME, 0, sizeof config.MCHT_NAME);
-    PutText(config.MCHT_NAME, value);
-    CV_LOG(common::kDebug, "%s商户名称=[%s]", prefix, config.MCHT_NAME);
-  } else if (Matches(tags, item, kMerNo)) {
-    PutFixed(c.resF042, value);
-    CV_LOG(common::kDebug, "%s商户号=[%15.15s]", prefix, v.c_str());
-  } else if (Matches(tags, item, kTerNo)) {
-    PutFixed(c.resF041, value);
-    CV_LOG(common::kDebug, "%s终端号=[%8.8s]", prefix, v.c_str());
-  } else if (Matches(tags, item, kIssueBank)) {
-    PutFixed(c.issuerCode, t);
-    CV_LOG(common::kDebug, "%s发卡行号=[%8.8s]", prefix, t.c_str());
-  } else if (Matches(tags, item, kTransType)) {
-    PutText(c.transName, t);
-    CV_LOG(common::kDebug, "%s交易名称=[%s]", prefix, c.transName);
-  } else if (Matches(tags, item, kTransCardNo)) {
-    // The value ends with two characters that are not part of the number.
-    const std::string number = CardDigits(value.size() > 2 ? value.substr(0, value.size() - 2) : std::string_view());
-    PutText(c.resF002, number);
-    c.lenF002 = static_cast<int32_t>(std::strlen(c.resF002));
-    char logged[sizeof c.resF002];
-    std::memcpy(logged, c.resF002, sizeof logged);
-    MaskCardNo(logged, c.lenF002);
-    CV_LOG(common::kDebug, "%s交易卡号=[%s]", prefix, logged);
-  } else if (Matches(tags, item, kBatchNo)) {
-    std::memcpy(c.batchPrefix, "  ", sizeof c.batchPrefix);
-    PutFixed(c.batchNo, value);
-    CV_LOG(common::kDebug, "%s批次号=[%6.6s][%d]", prefix, v.c_str(), static_cast<int>(v.size()));
-  } else if (Matches(tags, item, kTraceNo)) {
-    PutFixed(c.resF011, value);
-    CV_LOG(common::kDebug, "%s流水号=[%6.6s]", prefix, v.c_str());
-  } else if (Matches(tags, item, kAuthCode)) {
-    PutFixed(c.resF038, value);
-    CV_LOG(common::kDebug, "%s授权号=[%6.6s]", prefix, v.c_str());
-  } else if (Matches(tags, item, kReferenceNo)) {
-    PutFixed(c.resF037, value);
-    CV_LOG(common::kDebug, "%s参考号=[%12.12s]", prefix, v.c_str());
-  } else if (Matches(tags, item, kTransAmount)) {
-    const std::string amount = AmountText12(value);
-    PutFixed(c.resF004, amount);
-    CV_LOG(common::kDebug, "%s交易金额=[%12.12s]", prefix, amount.c_str());
-  } else if (Matches(tags, item, kDateTime)) {
-    const std::string d = DigitsOnly(value);
-    PutFixed(c.resF013, d.size() > 4 ? std::string_view(d).substr(4, 4) : std::string_view());
-    PutFixed(c.resF012, d.size() > 8 ? std::string_view(d).substr(8, 6) : std::string_view());
-    CV_LOG(common::kDebug, "%s交易日期=[%s]", prefix, d.c_str());
-  } else if (Matches(tags, item, kAcqBank)) {
-    PutFixed(c.acquirerCode, t);
-    CV_LOG(common::kDebug, "%s收单行号=[%8.8s]", prefix, t.c_str());
-  } else if (Matches(tags, item, kSettleDate)) {
-    PutFixed(c.resF015, value);
-    CV_LOG(common::kDebug, "%s清算日期=[%s]", prefix, v.c_str());
-  } else if (Matches(tags, item, kOldAmount)) {
-    const std::string amount = AmountText12(value);
-    PutFixed(c.originalAmount, amount);
-    CV_LOG(common::kDebug, "%s原交易金额=[%12.12s]", prefix, amount.c_str());
-  } else if (Matches(tags, item, kBankDiscount)) {
-    const std::string amount = AmountText12(value);
-    PutFixed(c.bankDiscount, amount);
-    CV_LOG(common::kDebug, "%s银行优惠金额=[%12.12s]", prefix, amount.c_str());
-  } else if (Matches(tags, item, kMerDiscount)) {
-    const std::string amount = AmountText12(value);
-    PutFixed(c.merchantDiscount, amount);
-    CV_LOG(common::kDebug, "%s商户优惠金额=[%12.12s]", prefix, amount.c_str());
-  } else if (Matches(tags, item, kActOper)) {
-    PutFixed(c.promoOperator, t);
-    CV_LOG(common::kDebug, "%s活动运营方=[%s]", prefix, t.c_str());
-  } else if (Matches(tags, item, kActOperCustom)) {
-    PutFixed(c.promoService, t);
-    CV_LOG(common::kDebug, "%s活动运营客服=[%s]", prefix, t.c_str());
-  } else if (Matches(tags, item, kLMTrace)) {
-    PutFixed(c.allianceTrace, t);
-    CV_LOG(common::kDebug, "%s联盟流水号=[%s]", prefix, t.c_str());
-  } else if (Matches(tags, item, kActContent)) {
-    PutFixed(c.promoContent, t);
-    CV_LOG(common::kDebug, "%s活动内容=[%s]", prefix, t.c_str());
-  } else if (Matches(tags, item, kDiscountInfo)) {
-    PutFixed(c.discountInfo, t);
-    CV_LOG(common::kDebug, "%s优惠信息=[%s]", prefix, t.c_str());
-  } else if (Matches(tags, item, kPointAmount)) {
-    // Exactly 12 characters, NUL-padded.
-    std::memset(c.pointAmount, 0, sizeof c.pointAmount);
-    std::memcpy(c.pointAmount, t.data(), t.size() < sizeof c.pointAmount ? t.size() : sizeof c.pointAmount);
-    CV_LOG(common::kDebug, "%s积分抵扣金额=[12.12%s]", prefix, t.c_str());
-  } else if (Matches(tags, item, kPointTransTrace)) {
-    PutFixed(c.pointTrace, t);
-    CV_LOG(common::kDebug, "%s积分凭证号=[%s]", prefix, t.c_str());
-  } else if (Matches(tags, item, kPointTransRef)) {
-    PutFixed(c.pointRef, t);
-    CV_LOG(common::kDebug, "%s积分参考号=[%s]", prefix, t.c_str());
-  } else if (Matches(tags, item, kQarnetDiscountInfo)) {
-    PutFixed(c.schemeDiscount, t);
-    CV_LOG(common::kDebug, "%sQarnet优惠信息=[%s]", prefix, t.c_str());
+  const ItemValue v{value, std::string(value), common::Trimmed(value)};
+  for (const PrintItemRule& rule : kPrintItemRules) {
+    if (Matches(tags, item, rule.tag)) {
+      rule.apply(context, config, v, prefix);
+      return;
+    }
   }
 }
 

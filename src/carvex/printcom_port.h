@@ -5,14 +5,15 @@
 #ifndef VEK_CARVEX_PRINTCOM_PORT_H_
 #define VEK_CARVEX_PRINTCOM_PORT_H_
 
-#include "carvex/print_receipt.h"
-
 namespace carvex {
 
-// Vek_PrintReceipt (print_receipt.h) deletes the file once printed (or left
-// unprinted by rdxPrintMode 0); it keeps it when printing failed, so that it
-// can be printed again, when printMode is not 1 and for an unknown
-// rdxPrintMode.
+// Prints `file` as `printMode` and `rdxPrintMode` say: 1 when printMode is
+// not 1 (nothing printed); otherwise 0 none, the print tool's result, or the
+// parallel or serial printing's result; -1 for an unknown mode. The file is
+// deleted once printed (or left unprinted by rdxPrintMode 0); it is kept
+// when printing failed, so that it can be printed again, when printMode is
+// not 1 and for an unknown rdxPrintMode.
+int Vek_PrintReceipt(const char* file, int printMode, int rdxPrintMode);
 
 // Prints `file` on COM<giPrintPort> (COM2 when the key is missing); a PAUSE
 // line waits 5 s. 0 printed, -1 file cannot be opened, -2 port cannot be

@@ -1,18 +1,25 @@
 // The template slip: the lines of .\receiptfmt\receipt_emv.fmt with their
 // placeholders ("%" and a number) filled from the transaction context,
-// written to the slip file. BuildTemplateSlip itself is declared in slip.h.
+// written to the slip file.
 #ifndef VEK_CARVEX_TEMPLATE_SLIP_H_
 #define VEK_CARVEX_TEMPLATE_SLIP_H_
 
 #include <cstddef>
 
-#include "carvex/slip.h"
-
 namespace carvex {
+
+struct TerminalConfig;
+struct TransContext;
 
 // Longest slip line in bytes; an expanded line that would be longer is cut
 // at a GBK character boundary.
 inline constexpr size_t kSlipLineMax = 1023;
+
+// Writes the slip file `slip_path` from the template
+// .\receiptfmt\receipt_emv.fmt, `context` and `config`. 0; -1 the slip file
+// cannot be created; -2 the template cannot be opened; -3 the slip could not
+// be written whole (the file is removed).
+int BuildTemplateSlip(const TransContext& context, const TerminalConfig& config, const char* slip_path);
 
 // The template's path, relative to the current directory.
 const char* SlipTemplatePath();

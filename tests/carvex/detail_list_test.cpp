@@ -11,7 +11,7 @@
 #include "carvex/config.h"
 #include "carvex/context.h"
 #include "carvex/engine.h"
-#include "carvex/host_call.h"
+#include "carvex/journal.h"
 #include "common/fake_clock.h"
 #include "engine_log.h"
 #include "platform/files.h"

@@ -7,6 +7,7 @@
 #include "carvex/context.h"
 #include "carvex/engine.h"
 #include "carvex/host_call.h"
+#include "carvex/journal.h"
 #include "testutil.h"
 
 namespace {

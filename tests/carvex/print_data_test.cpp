@@ -128,6 +128,7 @@ TEST_F(PrintDataTest, Instruction21Items) {
   // One digit after the point is tenths: 12.3 is 12.30.
   EXPECT_EQ(FIXED(originalAmount), "000000001230");
   EXPECT_EQ(FIXED(pointAmount), "000000000100");
+  EXPECT_NE(testutil::ReadFile("vekrdx.log").find("积分抵扣金额=[000000000100]"), std::string::npos);
   EXPECT_EQ(FIXED(resF015), "0506");
   EXPECT_STREQ(call.config.MCHT_NAME, "ABC");
   // The full card number the host may send never reaches the text log.

@@ -1,0 +1,139 @@
+// The instructions the completion sends the pad after its final ACK: 998
+// (the transaction's result data), 991 (print the slip on the pad) and 994
+// (the pad's slip lines, written to the slip file).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "carvex/carvex_log.h"
+#include "carvex/config.h"
+#include "carvex/context.h"
+#include "carvex/engine.h"
+#include "carvex/pad_frame.h"
+#include "carvex/wpinpad.h"
+#include "common/card_mask.h"
+#include "common/text.h"
+#include "platform/files.h"
+
+namespace carvex {
+
+int getInformation_998(CallState& call, const char* seq) {
+  std::string body;
+  AppendField(&body, "998");
+  AppendField(&body, common::FieldText(call.config.smchtid, 15));
+  AppendField(&body, common::FieldText(call.config.stermid, 8));
+  AppendField(&body, common::FieldText(call.config.MCHT_NAME, 512));
+  AppendField(&body, "");
+  AppendField(&body, seq);
+  SendToPad(call, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
+
+  uint8_t frame[kPadMaxPayload];
+  uint16_t len = 0;
+  int r = PinpadReceive(call.pad_port, frame, &len, call.config.COMM_TIMEOUT_OTHER);
+  if (r != 0) {
+    CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
+    return -1;
+  }
+  if (len <= kPadHeaderSize) return -1;
+  const uint8_t* answer = frame + kPadHeaderSize;
+  int answer_len = len - kPadHeaderSize;
+  if (answer[0] == kNak) {
+    TakeResponse(call.record, call.context, answer, answer_len);
+    CV_LOG(common::kDebug, "收到pos机返回NAK,rspcode=[%2.2s],resp_chin=[%-.40s]", call.record.resp_code,
+           call.record.resp_chin);
+    return 1;
+  }
+  int missing =
+      Store998Answer(call.context, call.config, reinterpret_cast<const char*>(answer), static_cast<size_t>(answer_len));
+  if (missing != 0) {
+    CV_LOG(common::kError, "getInformation_998取参数失败,iRet=[%d],i=[%d]", -1, missing);
+    return -1;
+  }
+  CV_LOG(common::kDebug, "getInformation_998 END");
+  return 0;
+}
+
+int SendPrint991(CallState& call) {
+  std::string body;
+  AppendField(&body, "991");
+  AppendField(&body, std::string_view(call.context.resF011, 6));
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(body.data());
+  int n = static_cast<int>(body.size());
+  CV_LOG(common::kAlways, "第一次发送991指令");
+  int r = SendToPad(call, kPathInstruction, bytes, n);
+  if (r == 0) return 0;
+  CV_LOG(common::kError, "第一次发送991指令失败,iRet=[%d]", r);
+  PinpadLinkTest(call.pad_port, call.pad);
+  CV_LOG(common::kAlways, "第二次发送991指令");
+  r = SendToPad(call, kPathInstruction, bytes, n);
+  if (r != 0) {
+    CV_LOG(common::kError, "第二次发送991指令失败,iRet=[%d]", r);
+    return -1;
+  }
+  return 0;
+}
+
+int FetchPinpadSlip(CallState& call) {
+  std::string body;
+  AppendField(&body, "994");
+  AppendField(&body, std::string_view(call.context.resF011, 6));
+  SendToPad(call, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
+  uint8_t frame[kPadMaxPayload];
+  uint16_t len = 0;
+  int r = PinpadReceive(call.pad_port, frame, &len, call.config.COMM_TIMEOUT_OTHER);
+  if (r != 0 || len <= kPadHeaderSize) {
+    CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
+    return -1;
+  }
+  const uint8_t* reply = frame + kPadHeaderSize;
+  int reply_len = len - kPadHeaderSize;
+  if (reply[0] == kNak) {
+    CV_LOG(common::kError, "取签购单信息失败");
+    return -2;
+  }
+  std::string count_text = BodyField(reply, reply_len, 2, 16);
+  CV_LOG(common::kWarn, "总行数[%s]", count_text.c_str());
+  long count = std::strtol(count_text.c_str(), nullptr, 10);
+  if (count == 0) {
+    CV_LOG(common::kWarn, "管理类交易不生成签购单");
+    return 0;
+  }
+  if (count < 0) {
+    CV_LOG(common::kError, "取签购单内容总行数错误");
+    return -3;
+  }
+  std::remove(call.slip_path);
+  std::FILE* f = platform::CreateFileForWriting(call.slip_path, platform::FileAccess::kOwnerOnly);
+  if (f == nullptr) {
+    CV_LOG(common::kError, "创建文件%s失败", call.slip_path);
+    return -4;
+  }
+  // A reply holds fewer fields than bytes: a larger count runs into a
+  // missing line.
+  if (count > kPadMaxPayload) count = kPadMaxPayload;
+  for (long i = 1; i <= count; ++i) {
+    std::vector<char> line(static_cast<size_t>(reply_len) + 1);
+    if (common::GetFsField(static_cast<int>(i + 2), reinterpret_cast<const char*>(reply),
+                           static_cast<size_t>(reply_len), line.data(), line.size()) < 0) {
+      CV_LOG(common::kWarn, "取第[%d]行错误", static_cast<int>(i));
+      std::fclose(f);
+      return -5;
+    }
+    CV_LOG(common::kWarn, "取第[%d]行数据:[%s]", static_cast<int>(i), common::MaskDigitRuns(line.data()).c_str());
+    size_t n = std::strlen(line.data());
+    if (std::fwrite(line.data(), 1, n, f) != n || std::fwrite("\r\n", 1, 2, f) != 2 || std::fflush(f) != 0) {
+      CV_LOG(common::kWarn, "往签购单中写第[%d]行出现错误", static_cast<int>(i));
+      std::fclose(f);
+      return -6;
+    }
+  }
+  if (std::fclose(f) != 0) {
+    CV_LOG(common::kWarn, "往签购单中写第[%d]行出现错误", static_cast<int>(count));
+    return -6;
+  }
+  return 0;
+}
+
+}  // namespace carvex
