@@ -99,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static unsigned runs = 0;
   const int level = runs++ % 8 == 0 ? 6 : -1;
   common::LibraryLog().set_levels(level, level);
-  hostlink::HostLinkConfig& c = hostlink::Config();
-  c = hostlink::HostLinkConfig();
+  hostlink::HostLinkConfig c;
   c.mode = mode;
   c.main_address = in.ConsumeRandomLengthString(40).substr(0, 31);
   c.main_port = in.ConsumeIntegral<uint16_t>();
@@ -125,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return r;
   }();
   std::vector<unsigned char> buf = request;
-  const int r = hostlink::HLP_CommConectServer(1, "123456789012345", "12345678", buf.data(), len);
+  const int r = hostlink::HLP_CommConectServer(c, "123456789012345", "12345678", buf.data(), len);
 
   // The addresses in the order they are to be tried.
   std::vector<std::string> expected = {Conn(c.main_address, c.main_port)};
@@ -164,6 +163,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::memcmp(buf.data(), script.reply.data(), body + 2) == 0);
     }
   }
-  c = hostlink::HostLinkConfig();
   return 0;
 }

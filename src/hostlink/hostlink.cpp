@@ -1,5 +1,8 @@
 // The host link library: HLP_CommToSrv carries one request frame of the
-// engine to the acquirer's host and brings the reply back.
+// engine to the acquirer's host and brings the reply back. The call's
+// configuration is read here and handed down: the route over the main and
+// spare addresses (spares.cpp), the exchange in the configured mode
+// (exchange.cpp), and the transports under it.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -27,11 +30,6 @@
 #endif
 
 namespace hostlink {
-
-HostLinkConfig& Config() {
-  static HostLinkConfig config;
-  return config;
-}
 
 long AtoL(const std::string& text) {
   errno = 0;
@@ -62,9 +60,11 @@ int ReplyWait(const std::string& text) {
   return kDefault;
 }
 
-int HLP_COMM_LoadMainCfg(int appType, const std::string& dir) {
+}  // namespace
+
+int HLP_COMM_LoadMainCfg(int appType, const std::string& dir, HostLinkConfig* config) {
   HL_LOG(common::kAlways, "[HLP_COMM_LoadMainCfg]begin");
-  HostLinkConfig& c = Config();
+  HostLinkConfig& c = *config;
   c = HostLinkConfig();
   c.dir = dir;
   if (c.dir.empty()) {
@@ -104,36 +104,6 @@ int HLP_COMM_LoadMainCfg(int appType, const std::string& dir) {
   return 0;
 }
 
-}  // namespace
-
-int HLP_Comm_ReadWriteToServer(const std::string& address, long port, const char* mchtId, const char* termId,
-                               unsigned char* buf, int len) {
-  HL_LOG(common::kAlways, "[HLP_Comm_ReadWriteToServer]begin");
-  const HostLinkConfig& c = Config();
-  int r = 0;
-  switch (c.mode) {
-    case 0:
-      HL_LOG(common::kAlways, "专线");
-      r = HLP_TcpReadWrite(address, port, buf, len, c.timeout);
-      break;
-    case 1:
-      HL_LOG(common::kAlways, "单商户绑定(软)");
-      r = HLP_ReadWriteToSrvSsl(c.terminfo, c.sn, address, port, buf, len);
-      break;
-    case 2:
-      HL_LOG(common::kAlways, "文件绑定(软)");
-      r = HLP_ReadWriteToSrvSslMer(mchtId, termId, address, port, buf, len);
-      break;
-    case 3:
-      HL_LOG(common::kAlways, "硬加密");
-      r = SSLCommunication(address, port, buf, len);
-      break;
-    default: break;
-  }
-  HL_LOG(common::kAlways, "[HLP_Comm_ReadWriteToServer]end");
-  return r;
-}
-
 int CommToSrv(int appType, const char* mchtId, const char* termId, unsigned char* buf, int len) {
   common::LibraryLog().set_config(kLogConfig);
   std::string dir = platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&CommToSrv)));
@@ -143,7 +113,8 @@ int CommToSrv(int appType, const char* mchtId, const char* termId, unsigned char
     HL_LOG(common::kError, "[HLP_CommToSrv]请求入参格式非法appType=[%d]", appType);
     return -1023;
   }
-  if (HLP_COMM_LoadMainCfg(appType, dir) != 0) {
+  HostLinkConfig config;
+  if (HLP_COMM_LoadMainCfg(appType, dir, &config) != 0) {
     HL_LOG(common::kError, "[HLP_CommToSrv]初始化配置失败");
     return -1024;
   }
@@ -152,7 +123,7 @@ int CommToSrv(int appType, const char* mchtId, const char* termId, unsigned char
   if (len > kBufferSize) len = kBufferSize;
   HL_LOG(common::kAlways, "初始化配置成功");
   HL_DUMP(common::kData, buf, len, "发送TCP数据");
-  int r = HLP_CommConectServer(appType, mchtId != nullptr ? mchtId : "", termId != nullptr ? termId : "", buf, len);
+  int r = HLP_CommConectServer(config, mchtId != nullptr ? mchtId : "", termId != nullptr ? termId : "", buf, len);
   HL_DUMP(common::kData, buf, r, "接收TCP数据");
   HL_LOG(common::kAlways, "iRet=[%d]", r);
   HL_LOG(common::kAlways, "[HLP_CommToSrv]end\n");

@@ -35,14 +35,12 @@ SpareEntry SpareEntryAt(const std::string& pool, int n) {
 
 int SpareCount(const std::string& pool) { return static_cast<int>(std::count(pool.begin(), pool.end(), ':')); }
 
-int HLP_CommConectServer(int appType, const char* mchtId, const char* termId, unsigned char* buf, int len) {
-  (void)appType;
+int HLP_CommConectServer(const HostLinkConfig& c, const char* mchtId, const char* termId, unsigned char* buf, int len) {
   HL_LOG(common::kAlways, "[HLP_CommConectServer]begin");
-  const HostLinkConfig& c = Config();
   unsigned char saved[kBufferSize];
   if (len > 0) std::memcpy(saved, buf, static_cast<size_t>(len));
 
-  int r = HLP_Comm_ReadWriteToServer(c.main_address, c.main_port, mchtId, termId, buf, len);
+  int r = HLP_Comm_ReadWriteToServer(c, c.main_address, c.main_port, mchtId, termId, buf, len);
   if (r >= 0) {
     HL_LOG(common::kHint, "[CommToSrv]连接主IP成功,ret=[%d]", r);
     HL_LOG(common::kAlways, "[HLP_CommConectServer]end");
@@ -64,7 +62,7 @@ int HLP_CommConectServer(int appType, const char* mchtId, const char* termId, un
     HL_LOG(common::kHint, "[CommConectServer]开始备用地址[%d]进行连接ip=[%s] port=[%s]", n, e.address.c_str(),
            e.port.c_str());
     if (len > 0) std::memcpy(buf, saved, static_cast<size_t>(len));
-    r = HLP_Comm_ReadWriteToServer(e.address, AtoL(e.port), mchtId, termId, buf, len);
+    r = HLP_Comm_ReadWriteToServer(c, e.address, AtoL(e.port), mchtId, termId, buf, len);
     if (r < 0) {
       HL_LOG(common::kHint, "[CommConectServer]连接失败，备用地址[%d]进行连接ip=[%s] port=[%s]", n, e.address.c_str(),
              e.port.c_str());

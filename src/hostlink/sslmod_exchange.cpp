@@ -149,9 +149,9 @@ std::string ConnectionText(const std::string& address, long port) {
 
 }  // namespace
 
-int HLP_ReadWriteToSrvSsl(const std::string& terminfo, const std::string& sn, const std::string& address, long port,
-                          unsigned char* buf, int len) {
-  const HostLinkConfig& c = Config();
+int HLP_ReadWriteToSrvSsl(const HostLinkConfig& c, const std::string& address, long port, unsigned char* buf, int len) {
+  const std::string& terminfo = c.terminfo;
+  const std::string& sn = c.sn;
   std::string conn = ConnectionText(address, port);
   OutsideLibrary lib;
   if (Load(c.ssl_library_path, &lib) != 0) {
@@ -172,9 +172,8 @@ int HLP_ReadWriteToSrvSsl(const std::string& terminfo, const std::string& sn, co
   return Exchange(lib, buf, len);
 }
 
-int HLP_ReadWriteToSrvSslMer(const char* mchtId, const char* termId, const std::string& address, long port,
-                             unsigned char* buf, int len) {
-  const HostLinkConfig& c = Config();
+int HLP_ReadWriteToSrvSslMer(const HostLinkConfig& c, const char* mchtId, const char* termId,
+                             const std::string& address, long port, unsigned char* buf, int len) {
   std::string conn = ConnectionText(address, port);
   OutsideLibrary lib;
   if (loadSslLibMer(c.ssl_library_path, &lib) != 0) return -1024;

@@ -306,7 +306,7 @@ int SslReadWrite(unsigned char* buf, int len, int wait_seconds) {
 
 }  // namespace
 
-int SSLCommunication(const std::string& address, long port, unsigned char* buf, int len) {
+int SSLCommunication(const std::string& address, long port, unsigned char* buf, int len, int wait_seconds) {
   bool authentication = IsAuthentication(buf, len);
   if (authentication) {
     HL_LOG(common::kAlways, "向后台发认证报文");
@@ -322,7 +322,7 @@ int SSLCommunication(const std::string& address, long port, unsigned char* buf, 
       return -2;
     }
   }
-  int r = SslReadWrite(buf, len, Config().timeout);
+  int r = SslReadWrite(buf, len, wait_seconds);
   if (r <= 0) {
     HL_LOG(common::kError, "与公网前置数据交互失败[%d]", r);
     // A transaction message that went out may have reached the host: no

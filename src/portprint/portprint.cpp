@@ -11,11 +11,6 @@ namespace portprint {
 
 namespace {
 
-platform::SerialPort& SerialPrinter() {
-  static platform::SerialPort port;
-  return port;
-}
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -48,8 +43,7 @@ int PauseMs(int64_t seconds) {
 
 std::string PortName(const char* kind, int number) { return std::string(kind) + std::to_string(number); }
 
-bool OpenPrinterPort(const char* name) {
-  platform::SerialPort& port = SerialPrinter();
+bool OpenPrinterPort(platform::SerialPort& port, const char* name) {
   port.Close();
   if (name == nullptr) return false;
   const platform::SerialSettings settings{9600, 8, platform::kParityNone, 1};
@@ -61,13 +55,8 @@ bool OpenPrinterPort(const char* name) {
   return true;
 }
 
-bool PrinterPortIsOpen() { return SerialPrinter().IsOpen(); }
-
-void ClosePrinterPort() { SerialPrinter().Close(); }
-
-void WriteSerial(const void* bytes, int n) {
+void WriteSerial(platform::SerialPort& port, const void* bytes, int n) {
   if (n <= 0 || bytes == nullptr) return;
-  platform::SerialPort& port = SerialPrinter();
   const char* p = static_cast<const char*>(bytes);
   port.ClearError();
   if (port.Write(p, 1) != 1) {
@@ -78,7 +67,8 @@ void WriteSerial(const void* bytes, int n) {
 }
 
 int PrintSerialStream(std::FILE* in, int port, const std::function<void()>& pause) {
-  if (!OpenPrinterPort(PortName("COM", port).c_str())) return -2;
+  platform::SerialPort printer;
+  if (!OpenPrinterPort(printer, PortName("COM", port).c_str())) return -2;
   PieceReader reader(in);
   std::string_view piece;
   char line[kPieceMax + 1];
@@ -87,17 +77,17 @@ int PrintSerialStream(std::FILE* in, int port, const std::function<void()>& paus
       case Control::kPause:
         if (pause) pause();
         break;
-      case Control::kBig: WriteSerial(kEscBig.data(), static_cast<int>(kEscBig.size())); break;
-      case Control::kNormal: WriteSerial(kEscNormal.data(), static_cast<int>(kEscNormal.size())); break;
+      case Control::kBig: WriteSerial(printer, kEscBig.data(), static_cast<int>(kEscBig.size())); break;
+      case Control::kNormal: WriteSerial(printer, kEscNormal.data(), static_cast<int>(kEscNormal.size())); break;
       case Control::kNone:
         // The piece and a NUL byte in one write.
         std::memcpy(line, piece.data(), piece.size());
         line[piece.size()] = '\0';
-        WriteSerial(line, static_cast<int>(piece.size() + 1));
+        WriteSerial(printer, line, static_cast<int>(piece.size() + 1));
         break;
     }
   }
-  ClosePrinterPort();
+  printer.Close();
   return 0;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/serial.h"
+
 namespace portprint {
 
 // Longest piece of a print file handled at once.
@@ -58,14 +60,12 @@ std::string PortName(const char* kind, int number);
 // 1024 bytes purged, reads returning at once, writes bounded to 10 ms per
 // byte plus 5 s, 9600 baud 8N1, no flow control, queues purged again. An
 // open port is closed first. False (and the port closed) on any failure.
-bool OpenPrinterPort(const char* name);
-bool PrinterPortIsOpen();
-void ClosePrinterPort();
+bool OpenPrinterPort(platform::SerialPort& port, const char* name);
 
 // Writes n bytes to the open port: the first byte, then the rest. The
 // driver's error state is cleared before, and again after a failed write;
 // failures are not reported. Nothing for n <= 0.
-void WriteSerial(const void* bytes, int n);
+void WriteSerial(platform::SerialPort& port, const void* bytes, int n);
 
 // Prints the open print file `in` on COM<port>: BIG and NORMAL as ESC !
 // commands, every other piece followed by a NUL byte; at a PAUSE piece
