@@ -6,14 +6,17 @@
 //
 // Input: a byte whose bit 0 chooses the walk (0 reply, 1 request), two
 // length bytes (high first) of hubx.ini, its bytes, then the message from
-// its first length byte. The file is written once per run, in the current
-// folder, where the walks read it
-// (memory_files.h).
+// its first length byte. The file lies in the current folder, where the
+// walks read it (memory_files.h); it is written when its bytes differ from
+// the last run's (the walks only read it).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "carvex/carvex_log.h"
@@ -24,6 +27,7 @@
 #include "carvex/print_data.h"
 #include "common/ini.h"
 #include "common/log.h"
+#include "common/text.h"
 #include "memory_files.h"
 
 namespace {
@@ -35,6 +39,63 @@ carvex::CallState* TheCall() {
 
 void Check(bool ok) {
   if (!ok) std::abort();
+}
+
+// The table's keys as common::CfgFind reads each of them from the file, in
+// one pass over its lines instead of one per key: the value of the key's
+// first line in the first [ERPDATA] section, or none.
+struct FileTable {
+  FileTable() {
+    for (std::string& v : value) v.reserve(common::kCfgValueMax);
+  }
+  bool found[carvex::kErpTagCount] = {};
+  std::string value[carvex::kErpTagCount];
+};
+
+// Index of each key. A line is the line of key K when it begins with "K=";
+// no key holds a '=', so K is the text before the line's first '='.
+const std::unordered_map<std::string_view, int>& KeyIndex() {
+  static const auto* index = [] {
+    auto* m = new std::unordered_map<std::string_view, int>;
+    for (int k = 0; k < carvex::kErpTagCount; ++k) {
+      const std::string_view key = carvex::kErpTagKeys[k];
+      Check(key.find('=') == std::string_view::npos && m->emplace(key, k).second);
+    }
+    return m;
+  }();
+  return *index;
+}
+
+void ReadTable(std::string_view content, FileTable* table) {
+  const auto& keys = KeyIndex();
+  std::fill(std::begin(table->found), std::end(table->found), false);
+  int found = 0;
+  bool in_section = false;
+  for (size_t pos = 0; pos < content.size() && found < carvex::kErpTagCount;) {
+    // The file's lines in pieces of at most 255 bytes, trimmed.
+    const size_t limit = std::min<size_t>(content.size() - pos, 255);
+    const void* lf = std::memchr(content.data() + pos, '\n', limit);
+    const size_t n =
+        lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - (content.data() + pos)) + 1 : limit;
+    const std::string_view t = common::TrimLine(content.substr(pos, n));
+    pos += n;
+    if (!in_section) {
+      in_section = t == "[ERPDATA]";
+      continue;
+    }
+    if (t.empty() || common::IsCommentLine(t)) continue;
+    const size_t eq = t.find('=');
+    if (eq != std::string_view::npos) {
+      const auto it = keys.find(t.substr(0, eq));
+      if (it != keys.end() && !table->found[it->second]) {
+        table->found[it->second] = true;
+        table->value[it->second].assign(t.substr(eq + 1, common::kCfgValueMax));
+        ++found;
+      }
+    }
+    // The next header ends the section.
+    if (t.front() == '[' && t.back() == ']') break;
+  }
 }
 
 }  // namespace
@@ -54,7 +115,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> message(data + 3 + n, data + size);
 
   static const std::string file = fuzzfiles::InMemory(carvex::kHubxIni);
-  fuzzfiles::Put(file, hubx);
+  // The file's bytes and their table, kept from the run that wrote them:
+  // a mutation often leaves the file as it was. Their room is made once,
+  // so that a run allocates nothing it keeps.
+  static std::string written = [] {
+    std::string s;
+    s.reserve(0x10000);
+    return s;
+  }();
+  static bool any_written = false;
+  static FileTable table;
+  if (!any_written || written != hubx) {
+    fuzzfiles::Put(file, hubx);
+    written.assign(hubx);
+    any_written = true;
+    ReadTable(hubx, &table);
+  }
 
   carvex::CallState& call = *TheCall();
   carvex::ClearTransContext(call.context);
@@ -68,13 +144,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(r == 0 || r == -1 || r == -2 || r == -3);
   Check(std::memchr(call.config.MCHT_NAME, '\0', sizeof call.config.MCHT_NAME) != nullptr);
 
-  // The table read from the file is the bytes' table.
+  // The table read from the file is the bytes' table. One key per run,
+  // chosen by the input, as CfgFind reads it: the pass above reads the file
+  // the same way.
+  {
+    const int k = static_cast<int>(size % carvex::kErpTagCount);
+    std::string value;
+    const bool found = common::CfgFind(hubx, "ERPDATA", carvex::kErpTagKeys[k], &value) == common::kCfgOk;
+    Check(found == table.found[k] && (!found || value == table.value[k]));
+  }
   bool missing = false;
   for (int k = 0; k < carvex::kErpTagCount; ++k) {
     const char* tag = call.erp_tags.tags[k];
     Check(std::memchr(tag, '\0', carvex::kErpTagMax + 1) != nullptr);
-    std::string value;
-    missing = missing || common::CfgFind(hubx, "ERPDATA", carvex::kErpTagKeys[k], &value) != common::kCfgOk;
+    missing = missing || !table.found[k];
+    const std::string& value = table.value[k];
     if (missing) {
       Check(tag[0] == '\0');
     } else {
