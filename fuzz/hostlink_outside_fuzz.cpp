@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -43,36 +44,35 @@ VekFuzzSslScript LoadDouble(const char* path) {
   return set;
 }
 
-std::string Cut(const std::string& s, size_t n) { return s.substr(0, n); }
-
 // The pool's entries: the texts between its bars.
-std::vector<std::string> Pieces(const std::string& pool) {
-  std::vector<std::string> pieces(1);
-  for (char c : pool) {
-    if (c == '|') {
-      pieces.emplace_back();
-    } else {
-      pieces.back().push_back(c);
-    }
+std::vector<std::string_view> Pieces(std::string_view pool) {
+  std::vector<std::string_view> pieces;
+  for (size_t start = 0;;) {
+    const size_t bar = pool.find('|', start);
+    pieces.push_back(pool.substr(start, bar == std::string_view::npos ? bar : bar - start));
+    if (bar == std::string_view::npos) return pieces;
+    start = bar + 1;
   }
-  return pieces;
 }
 
-// Entry n (from 1) of the pool's pieces: its address before the first
-// colon, its port up to the next one.
-void Entry(const std::vector<std::string>& pieces, int n, std::string* address, std::string* port) {
-  const std::string entry = n <= static_cast<int>(pieces.size()) ? Cut(pieces[n - 1], 255) : "";
+// Entry n (from 1) of the pool's pieces, cut to 255 bytes: its address
+// before the first colon, its port up to the next one.
+void Entry(const std::vector<std::string_view>& pieces, int n, std::string_view* address, std::string_view* port) {
+  const std::string_view entry = n <= static_cast<int>(pieces.size()) ? pieces[n - 1].substr(0, 255) : "";
   const size_t colon = entry.find(':');
-  *address = Cut(entry.substr(0, colon), 255);
-  port->clear();
-  if (colon == std::string::npos) return;
-  const std::string rest = entry.substr(colon + 1);
-  *port = Cut(rest.substr(0, rest.find(':')), 255);
+  *address = entry.substr(0, colon);
+  *port = "";
+  if (colon == std::string_view::npos) return;
+  const std::string_view rest = entry.substr(colon + 1);
+  *port = rest.substr(0, rest.find(':'));
 }
 
 // The connection text as a C text: the address stops at a NUL.
-std::string Conn(const std::string& address, long port) {
-  return Cut(std::string(address.c_str()) + ":" + std::to_string(static_cast<int>(port)), 255);
+std::string Conn(std::string_view address, long port) {
+  std::string conn(address.substr(0, address.find('\0')));
+  conn += ':';
+  conn += std::to_string(static_cast<int>(port));
+  return conn.substr(0, 255);
 }
 
 }  // namespace
@@ -91,14 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FuzzedDataProvider in(data, size);
   const int mode = (in.ConsumeIntegral<uint8_t>() & 1) ? 2 : 1;
-  // Lines of every level and dumps are formatted (to exercise them on what
-  // the input holds) and dropped in one run of eight, the others format
-  // only the lines that are always written: formatting them all at every
-  // run took a third of the time. The first run always formats them all,
+  // Lines of every level and dumps are formatted whole (to exercise them
+  // on what the input holds) and dropped in one run of eight. In the
+  // others only the lines that are always written are made, and only
+  // their prefix: with a longest line of 0 the message is not formatted.
+  // Formatting them all at every run took a third of the time, the always
+  // written messages another fifth. The first run always formats them all,
   // so that running a saved input alone does.
+  static const common::LogConfig quiet = [] {
+    common::LogConfig config = hostlink::kLogConfig;
+    config.longest_line = 0;
+    return config;
+  }();
   static unsigned runs = 0;
-  const int level = runs++ % 8 == 0 ? 6 : -1;
-  common::LibraryLog().set_levels(level, level);
+  const bool whole = runs++ % 8 == 0;
+  common::LibraryLog().set_config(whole ? hostlink::kLogConfig : quiet);
+  common::LibraryLog().set_levels(whole ? 6 : -1, whole ? 6 : -1);
   hostlink::HostLinkConfig c;
   c.mode = mode;
   c.main_address = in.ConsumeRandomLengthString(40).substr(0, 31);
@@ -130,11 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> expected = {Conn(c.main_address, c.main_port)};
   int count = 0;
   for (char ch : c.spare_pool) count += ch == ':';
-  const std::vector<std::string> pieces = Pieces(c.spare_pool);
+  const std::vector<std::string_view> pieces = Pieces(c.spare_pool);
   for (int n = 1; n <= count; ++n) {
-    std::string address, port;
+    std::string_view address, port;
     Entry(pieces, n, &address, &port);
-    if (!address.empty() && !port.empty()) expected.push_back(Conn(address, hostlink::AtoL(port)));
+    if (!address.empty() && !port.empty()) expected.push_back(Conn(address, hostlink::AtoL(std::string(port))));
   }
 
   size_t connects = 0;
