@@ -156,10 +156,10 @@ bool AcceptedVerifyResult(long result) {
 
 namespace {
 
-int SslConnect(const std::string& address, long port) {
-  // A new authentication message replaces whatever connection was open.
-  SslClose();
-  TlsState& s = State();
+// The context of a new connection: TLS 1.2 only, no renegotiation, and
+// the built-in CA as the one trusted certificate. 0, or the step that
+// failed (-1 to -4).
+int NewContext(TlsState& s) {
   // No exit handler: the library may be unloaded long before the process
   // ends, and a handler left behind would call into nothing. Where OpenSSL
   // is linked into the library (Windows), the library shuts it down when
@@ -197,21 +197,24 @@ int SslConnect(const std::string& address, long port) {
     HL_LOG(common::kError, "SSL_CTX_load_verify_locations 失败[%s]", text.c_str());
     std::printf("SSL_CTX_load_verify_locations err: %s\n", text.c_str());
     X509_free(ca);
-    SslClose();
     return -3;
   }
   int used = SSL_CTX_use_certificate(s.ctx, ca);
   X509_free(ca);
   if (used != 1) {
     HL_LOG(common::kError, "SSL_CTX_use_certificate_file 失败[%s]", ErrorText().c_str());
-    SslClose();
     return -4;
   }
+  return 0;
+}
 
+// The TLS object, the TCP connection to `address`:`port` and the
+// handshake, each bounded by kConnectMs. 0, or -7, -2 (the address does
+// not resolve) or -8.
+int OpenSession(TlsState& s, const std::string& address, long port) {
   s.ssl = SSL_new(s.ctx);
   if (s.ssl == nullptr) {
     HL_LOG(common::kError, "BIO_new_ssl_connect 失败[%s]", ErrorText().c_str());
-    SslClose();
     return -7;
   }
   SSL_set_mode(s.ssl, SSL_MODE_AUTO_RETRY);
@@ -220,7 +223,6 @@ int SslConnect(const std::string& address, long port) {
   int r = checkipdata(address, &dotted);
   if (r != 0) {
     HL_LOG(common::kError, "IP地址转换失败checkipdata()[%d]", r);
-    SslClose();
     return -2;
   }
   char name[300];
@@ -235,28 +237,42 @@ int SslConnect(const std::string& address, long port) {
       Bounded(s, kConnectMs, [&] { return SSL_connect(s.ssl); }) == 1;
   if (!connected) {
     HL_LOG(common::kError, "BIO_do_connect 失败[%s]", ErrorText().c_str());
-    SslClose();
     return -8;
   }
+  return 0;
+}
 
+// The handshake's verdict on the host's chain (only date faults are
+// forgiven) and the host's certificate. 0, or -9 to -11.
+int CheckPeer(TlsState& s) {
   long verify = SSL_get_verify_result(s.ssl);
   if (!AcceptedVerifyResult(verify)) {
     HL_LOG(common::kError, "SSL_get_verify_result 失败[%s]", X509_verify_cert_error_string(verify));
-    SslClose();
     return -9;
   }
   s.peer = SSL_get1_peer_certificate(s.ssl);
   if (s.peer == nullptr) {
     HL_LOG(common::kError, "SSL_get_peer_certificate 失败[%s]", ErrorText().c_str());
-    SslClose();
     return -10;
   }
   if (X509_get_subject_name(s.peer) == nullptr) {
     HL_LOG(common::kError, "X509_get_subject_name 失败[%s]", ErrorText().c_str());
-    SslClose();
     return -11;
   }
   return 0;
+}
+
+// Opens the connection that the transaction message of the next call
+// will use. 0, or a step's negative result with nothing left open.
+int SslConnect(const std::string& address, long port) {
+  // A new authentication message replaces whatever connection was open.
+  SslClose();
+  TlsState& s = State();
+  int r = NewContext(s);
+  if (r == 0) r = OpenSession(s, address, port);
+  if (r == 0) r = CheckPeer(s);
+  if (r != 0) SslClose();
+  return r;
 }
 
 // Sends the frame (without the marker of an authentication message) and
