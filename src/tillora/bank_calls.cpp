@@ -121,6 +121,66 @@ void Core::StartBlock(int trans_type) {
   common::PutText(block.resp_code, "ZB");
 }
 
+// The dialog of a menu entry's DialogType (none for 0 and unknown types)
+// and what the cashier typed into the request block. False when the
+// cashier's entry was refused (already said on the status line).
+bool Core::FillFromDialog(int dialog_type) {
+  switch (dialog_type) {
+    case 1: {
+      RunDialog(DialogKind::kAmount, "");
+      int64_t fen = 0;
+      if (common::TrimView(dialog.amount).empty() || !DigitsValue(dialog.amount, &fen) || fen == 0) {
+        Refuse("金额无效");
+        return false;
+      }
+      common::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
+      break;
+    }
+    case 2:
+      RunDialog(DialogKind::kVoid, "");
+      if (common::TrimView(dialog.amount).empty() || common::TrimView(dialog.voucher).size() != 6) {
+        Refuse(kInvalid);
+        return false;
+      }
+      common::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
+      common::SetTextField(block.old_voucher, 6, common::TrimView(dialog.voucher));
+      break;
+    case 3: {
+      if (!RunRefundDialog("")) return false;
+      common::SetTextField(block.old_reference, 12, dialog.old_reference);
+      common::SetTextField(block.old_date, 4, dialog.old_date);
+      common::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
+      break;
+    }
+    case 4:
+      RunDialog(DialogKind::kReprint, "");
+      if (dialog.old_voucher.size() < 6) {
+        Refuse(kInvalid);
+        return false;
+      }
+      common::SetTextField(block.old_voucher, 6, dialog.old_voucher);
+      break;
+    case 5:
+      RunDialog(DialogKind::kLumo, "");
+      if (common::TrimView(dialog.amount).empty() || common::TrimView(dialog.lumo_code).empty()) {
+        Refuse(kInvalid);
+        return false;
+      }
+      common::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
+      common::SetTextField(block.lumo_code, 50, common::TrimView(dialog.lumo_code));
+      break;
+    case 6:
+      RunDialog(DialogKind::kIndustry, "");
+      if (dialog.industry_info.empty()) {
+        Refuse(kInvalid);
+        return false;
+      }
+      break;
+    default: break;
+  }
+  return true;
+}
+
 void Core::DoBanktrans(const std::string& entry) {
   if (settings.run_mode == 1 && entry == names.sign_on) {
     screen->ClearStatus();
@@ -152,59 +212,7 @@ void Core::DoBanktrans(const std::string& entry) {
   screen->Repaint();
   StartBlock(trans_type);
 
-  switch (dialog_type) {
-    case 1: {
-      RunDialog(DialogKind::kAmount, "");
-      int64_t fen = 0;
-      if (common::TrimView(dialog.amount).empty() || !DigitsValue(dialog.amount, &fen) || fen == 0) {
-        Refuse("金额无效");
-        return;
-      }
-      common::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
-      break;
-    }
-    case 2:
-      RunDialog(DialogKind::kVoid, "");
-      if (common::TrimView(dialog.amount).empty() || common::TrimView(dialog.voucher).size() != 6) {
-        Refuse(kInvalid);
-        return;
-      }
-      common::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
-      common::SetTextField(block.old_voucher, 6, common::TrimView(dialog.voucher));
-      break;
-    case 3: {
-      if (!RunRefundDialog("")) return;
-      common::SetTextField(block.old_reference, 12, dialog.old_reference);
-      common::SetTextField(block.old_date, 4, dialog.old_date);
-      common::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
-      break;
-    }
-    case 4:
-      RunDialog(DialogKind::kReprint, "");
-      if (dialog.old_voucher.size() < 6) {
-        Refuse(kInvalid);
-        return;
-      }
-      common::SetTextField(block.old_voucher, 6, dialog.old_voucher);
-      break;
-    case 5:
-      RunDialog(DialogKind::kLumo, "");
-      if (common::TrimView(dialog.amount).empty() || common::TrimView(dialog.lumo_code).empty()) {
-        Refuse(kInvalid);
-        return;
-      }
-      common::SetTextField(block.amount, 12, AmountToField(dialog.amount, 12).substr(0, 12));
-      common::SetTextField(block.lumo_code, 50, common::TrimView(dialog.lumo_code));
-      break;
-    case 6:
-      RunDialog(DialogKind::kIndustry, "");
-      if (dialog.industry_info.empty()) {
-        Refuse(kInvalid);
-        return;
-      }
-      break;
-    default: break;
-  }
+  if (!FillFromDialog(dialog_type)) return;
 
   if (!CallBanktrans()) {
     FailureLine(entry);

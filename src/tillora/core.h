@@ -94,6 +94,7 @@ class Core {
   bool RunRefundDialog(const std::string& preset);
   bool ReadTransType(const std::string& section, const char* key, const char* fallback, int* value, std::string* text);
   void StartBlock(int trans_type);
+  bool FillFromDialog(int dialog_type);
 
   int last_ret_ = 0;
 };

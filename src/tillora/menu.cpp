@@ -111,6 +111,28 @@ void Menu::BuildFromBytes(std::string_view transconfig, std::string_view allgate
   for (const std::string& n : names_)
     longest_ = std::max(longest_, static_cast<int>(std::min<size_t>(n.size(), 1 << 20)));
 
+  SizeView(screen_width);
+  const int c = view_.page_width / 4, r = view_.page_height / 3;
+  PlacePageButtons(c, r);
+  const int merged_count = run_mode == 2 ? MergeBankEntries(allgate_ini) : 0;
+  PlaceEntries(run_mode, merged_count, t, c, r);
+  PlaceFillers(c, r);
+  if (names_.size() >= 11 && names_.size() <= 20) view_.page_buttons[1][1].caption = "12 关闭";
+}
+
+namespace {
+
+// Place `k` of a page's grid of four columns and three rows of `c` by `r`.
+void PlaceCell(MenuCell& b, int k, int c, int r) {
+  b.left = (k % 4) * c;
+  b.top = (k / 4) * r;
+  b.width = c + 1;
+  b.height = r + 1;
+}
+
+}  // namespace
+
+void Menu::SizeView(int screen_width) {
   MenuSize size = MenuSizing(longest_, screen_width);
   int w = RoundHalfEven(static_cast<long long>(std::max(screen_width, 0)) * 100, size.divisor_x100);
   int h = w / 3;
@@ -119,8 +141,9 @@ void Menu::BuildFromBytes(std::string_view transconfig, std::string_view allgate
   view_.window_width = w;
   view_.window_height = h + 178;
   view_.font_size = size.font_size;
-  int c = w / 4, r = h / 3;
+}
 
+void Menu::PlacePageButtons(int c, int r) {
   static const char* const kPageCaptions[kPages][2] = {
       {"11 下一页", "12 关闭"}, {"11 上一页", "12 下一页"}, {"11 上一页", "12 关闭"}};
   for (int p = 0; p < kPages; ++p) {
@@ -128,38 +151,35 @@ void Menu::BuildFromBytes(std::string_view transconfig, std::string_view allgate
       MenuCell& b = view_.page_buttons[p][k];
       b.exists = true;
       b.caption = kPageCaptions[p][k];
-      b.left = (2 + k) * c;
-      b.top = 2 * r;
-      b.width = c + 1;
-      b.height = r + 1;
+      PlaceCell(b, 10 + k, c, r);  // places 11 and 12
       b.enabled = false;
     }
   }
   view_.page_buttons[0][1].enabled = true;  // btnMainClose
   view_.page_buttons[2][1].enabled = true;  // btnMoreTwoClose
+}
 
-  bool merged[3] = {};
-  if (run_mode == 2) {
-    static const char* const kSections[3] = {"SALE", "VOID", "REFOUND"};
-    static const char* const kMerged[3] = {"消费", "撤销", "退货"};
-    int inserted = 0;
-    for (int s = 0; s < 3; ++s) {
-      std::vector<std::string> keys = IniSectionKeys(allgate_ini, kSections[s]);
-      if (keys.size() < 2) continue;
-      for (const std::string& k : keys) {
-        auto it = std::find(names_.begin(), names_.end(), k);
-        if (it != names_.end()) names_.erase(it);
-      }
-      // A later section may name an entry merged before it: that entry is
-      // gone, and the next one goes no further than the list's end.
-      const size_t at = std::min(static_cast<size_t>(inserted), names_.size());
-      names_.insert(names_.begin() + static_cast<std::ptrdiff_t>(at), kMerged[s]);
-      merged[s] = true;
-      ++inserted;
+int Menu::MergeBankEntries(std::string_view allgate_ini) {
+  static const char* const kSections[3] = {"SALE", "VOID", "REFOUND"};
+  static const char* const kMerged[3] = {"消费", "撤销", "退货"};
+  int inserted = 0;
+  for (int s = 0; s < 3; ++s) {
+    std::vector<std::string> keys = IniSectionKeys(allgate_ini, kSections[s]);
+    if (keys.size() < 2) continue;
+    for (const std::string& k : keys) {
+      auto it = std::find(names_.begin(), names_.end(), k);
+      if (it != names_.end()) names_.erase(it);
     }
+    // A later section may name an entry merged before it: that entry is
+    // gone, and the next one goes no further than the list's end.
+    const size_t at = std::min(static_cast<size_t>(inserted), names_.size());
+    names_.insert(names_.begin() + static_cast<std::ptrdiff_t>(at), kMerged[s]);
+    ++inserted;
   }
-  int merged_count = merged[0] + merged[1] + merged[2];
+  return inserted;
+}
 
+void Menu::PlaceEntries(int run_mode, int merged_count, const TransNames& t, int c, int r) {
   int n = entries();
   for (int i = 0; i < n; ++i) {
     int k = i % kPlacesPerPage;
@@ -167,10 +187,7 @@ void Menu::BuildFromBytes(std::string_view transconfig, std::string_view allgate
     b.exists = true;
     b.entry = names_[i];
     b.caption = std::to_string(k + 1) + " " + names_[i];
-    b.left = (k % 4) * c;
-    b.top = (k / 4) * r;
-    b.width = c + 1;
-    b.height = r + 1;
+    PlaceCell(b, k, c, r);
     b.enabled = true;
     if (i / kPlacesPerPage == 1) {
       view_.page_buttons[0][0].enabled = view_.page_buttons[1][0].enabled = view_.page_buttons[1][1].enabled = true;
@@ -181,21 +198,22 @@ void Menu::BuildFromBytes(std::string_view transconfig, std::string_view allgate
         run_mode == 2 && (i < merged_count || names_[i] == t.sale || names_[i] == t.void_ || names_[i] == t.refund);
     ops_[i] = bankall ? ClickOp::kBankall : ClickOp::kBanktrans;
   }
-  if (n % kPlacesPerPage != 0 || n == 0) {
-    for (int i = n; i % kPlacesPerPage != 0 || i == n; ++i) {
-      int k = i % kPlacesPerPage;
-      MenuCell& b = cell_mut(i);
-      b.exists = true;
-      b.filler = true;
-      b.enabled = false;
-      b.caption = std::to_string(k + 1) + " 保留";
-      b.left = (k % 4) * c;
-      b.top = (k / 4) * r;
-      b.width = c + 1;
-      b.height = r + 1;
-    }
+}
+
+// The rest of the last page holds disabled "保留" places (a whole page when
+// there is no entry).
+void Menu::PlaceFillers(int c, int r) {
+  int n = entries();
+  if (n % kPlacesPerPage == 0 && n != 0) return;
+  for (int i = n; i % kPlacesPerPage != 0 || i == n; ++i) {
+    int k = i % kPlacesPerPage;
+    MenuCell& b = cell_mut(i);
+    b.exists = true;
+    b.filler = true;
+    b.enabled = false;
+    b.caption = std::to_string(k + 1) + " 保留";
+    PlaceCell(b, k, c, r);
   }
-  if (names_.size() >= 11 && names_.size() <= 20) view_.page_buttons[1][1].caption = "12 关闭";
 }
 
 void Menu::Lock() {

@@ -62,6 +62,15 @@ class Menu {
   int longest_name() const { return longest_; }
 
  private:
+  // The steps of BuildFromBytes: the page's size from the screen, the
+  // paging buttons (places 11 and 12 of the grid), the merged bank entries
+  // of run mode 2 (how many were put first), the entries' places and the
+  // disabled places after them.
+  void SizeView(int screen_width);
+  void PlacePageButtons(int c, int r);
+  int MergeBankEntries(std::string_view allgate_ini);
+  void PlaceEntries(int run_mode, int merged_count, const TransNames& t, int c, int r);
+  void PlaceFillers(int c, int r);
   MenuCell& cell_mut(int index) { return view_.buttons[index / kPlacesPerPage][index % kPlacesPerPage]; }
 
   MenuView view_;
