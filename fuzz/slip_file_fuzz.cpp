@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "carvex/carvex_log.h"
 #include "carvex/config.h"
@@ -60,16 +61,19 @@ void Template(const std::string& content) {
   // its line end, until the end mark.
   if (content.find('%') != std::string::npos) return;
   std::string expected;
-  for (size_t at = 0; at < content.size();) {
-    size_t end = content.find('\n', at);
-    end = end == std::string::npos ? content.size() : end + 1;
-    const std::string line = content.substr(at, end - at);
+  expected.reserve(slip.size());
+  const std::string_view all(content);
+  for (size_t at = 0; at < all.size();) {
+    size_t end = all.find('\n', at);
+    end = end == std::string_view::npos ? all.size() : end + 1;
+    const std::string_view line = all.substr(at, end - at);
     at = end;
-    if (line.compare(0, 2, "##") == 0) break;
-    std::string text = line.substr(0, line.find('\0'));
-    text.resize(common::GbkPrefixLength(text, carvex::kSlipLineMax));
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-    expected += text + "\r\n";
+    if (line.substr(0, 2) == "##") break;
+    std::string_view text = line.substr(0, line.find('\0'));
+    text = text.substr(0, common::GbkPrefixLength(text, carvex::kSlipLineMax));
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+    expected += text;
+    expected += "\r\n";
   }
   Check(slip == expected);
 }
