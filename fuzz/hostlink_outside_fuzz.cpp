@@ -92,19 +92,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const int mode = (in.ConsumeIntegral<uint8_t>() & 1) ? 2 : 1;
   // Lines of every level and dumps are formatted whole (to exercise them
-  // on what the input holds) and dropped in one run of eight. In the
+  // on what the input holds) and dropped in one run of sixteen. In the
   // others only the lines that are always written are made, and only
-  // their prefix: with a longest line of 0 the message is not formatted.
-  // Formatting them all at every run took a third of the time, the always
-  // written messages another fifth. The first run always formats them all,
-  // so that running a saved input alone does.
+  // their prefix: with a longest line of 0 the message is not formatted
+  // (the levels cannot hold those lines back). A run that formats them all
+  // costs as much as eight that do not. The first run always formats them
+  // all, so that running a saved input alone does.
   static const common::LogConfig quiet = [] {
     common::LogConfig config = hostlink::kLogConfig;
     config.longest_line = 0;
     return config;
   }();
   static unsigned runs = 0;
-  const bool whole = runs++ % 8 == 0;
+  const bool whole = runs++ % 16 == 0;
   common::LibraryLog().set_config(whole ? hostlink::kLogConfig : quiet);
   common::LibraryLog().set_levels(whole ? 6 : -1, whole ? 6 : -1);
   hostlink::HostLinkConfig c;
