@@ -31,7 +31,7 @@ void SetCallResult(CallState& call, bool clear, const char* resp_code, const cha
 
 void HandBack(CallState& call) {
   if (call.caller != nullptr) std::memcpy(call.caller, &call.record, sizeof call.record);
-  ClosePinpadPort(call.pad_port);
+  ClosePinpadPort(call.pad.port);
   ReleaseHostLink(call.host);
 }
 
@@ -110,18 +110,19 @@ int Transaction(CallState& call, records::TransRecord* record) {
 
   MakeIdentifiers(call);
   std::memcpy(call.context.PACK_ID, call.pack_id, 6);
-  call.pad.port = call.config.PIN_COM;
-  call.pad.band = call.config.PIN_BAND;
-  call.pad.xor_code = call.config.PIN_XOR;
-  call.pad.pack_type = call.config.PACK_TYPE;
-  std::memcpy(call.pad.pack_id, call.pack_id, 6);
-  call.pad.timeout_other = call.config.COMM_TIMEOUT_OTHER;
+  PadSettings& pad = call.pad.settings;
+  pad.port = call.config.PIN_COM;
+  pad.band = call.config.PIN_BAND;
+  pad.xor_code = call.config.PIN_XOR;
+  pad.pack_type = call.config.PACK_TYPE;
+  std::memcpy(pad.pack_id, call.pack_id, 6);
+  pad.timeout_other = call.config.COMM_TIMEOUT_OTHER;
 
-  if (OpenPinpad(call.pad_port, call.pad) != 0) {
+  if (OpenPinpad(call.pad.port, pad) != 0) {
     CV_LOG(common::kError, "与密码键盘通讯失败");
     return EndCall(call, -3, true, "Y5", "与密码键盘通讯失败");
   }
-  call.config.PIN_COM = call.pad.port;
+  call.config.PIN_COM = pad.port;
   r = CommToSrv_Inter(call.host);
   if (r != 0) {
     CV_LOG(common::kError, "动态库加载失败,iRet=[%d]", r);
@@ -129,7 +130,7 @@ int Transaction(CallState& call, records::TransRecord* record) {
   }
   call.hint.Create(call.config.HintBox == 1, "交易进度");
 
-  if (TransactionRequest(call) != 0) {
+  if (TransactionRequest(call.pad, call.record) != 0) {
     CV_LOG(common::kError, "与密码键盘通讯失败");
     return EndCall(call, -8, true, "Y5", "与密码键盘通讯失败");
   }
@@ -141,7 +142,7 @@ int Transaction(CallState& call, records::TransRecord* record) {
     case kEndUnconfirmed: return UnconfirmedEnd(call);
     case kEndNoFrame: return EndCall(call, -9, true, "Y5", "与密码键盘通讯失败");
     case kEndNak: {
-      PinpadLinkTest(call.pad_port, call.pad);
+      PinpadLinkTest(call.pad.port, call.pad.settings);
       int ret = EndCall(call, -11, false, nullptr, nullptr);
       CV_LOG(common::kDebug, "收到键盘返回NAK,rspcode[%c%c]resp_chin[%s]", call.record.resp_code[0],
              call.record.resp_code[1], call.record.resp_chin);
@@ -149,11 +150,13 @@ int Transaction(CallState& call, records::TransRecord* record) {
       return ret;
     }
     case kEndLinkFailed:
-      PinpadLinkTest(call.pad_port, call.pad);
+      PinpadLinkTest(call.pad.port, call.pad.settings);
       return EndCall(call, -12, true, "Y8", "通讯链路异常,请检查连接");
-    case kEndNoAnswer: PinpadLinkTest(call.pad_port, call.pad); return EndCall(call, -13, true, "Z0", "主机无应答");
+    case kEndNoAnswer:
+      PinpadLinkTest(call.pad.port, call.pad.settings);
+      return EndCall(call, -13, true, "Z0", "主机无应答");
     case kEndRelayFailed:
-      PinpadLinkTest(call.pad_port, call.pad);
+      PinpadLinkTest(call.pad.port, call.pad.settings);
       return EndCall(call, -14, false, "ZX", "发送串口数据失败");
     case kEndDeclined:
     default: {

@@ -46,7 +46,7 @@ void KeepRequestedAmount(const records::TransRecord& request, TransContext& cont
 }
 
 void Reopen(CallState& call) {
-  ReopenPinpadPort(call.pad_port, call.config.PIN_COM, call.config.PIN_BAND, call.config.PIN_XOR);
+  ReopenPinpadPort(call.pad.port, call.config.PIN_COM, call.config.PIN_BAND, call.config.PIN_XOR);
 }
 
 void Pause(int ms) { platform::CurrentClock()->SleepMs(ms); }
@@ -59,13 +59,13 @@ int EarlyEnd(CallState& call) { return EndCall(call, 0, false, "00", kSlipFailed
 // succeeded (`second` tells whether it took two), else the last result.
 int FetchSlipTwice(CallState& call, int log_level, const char* second_try_text, bool* second) {
   *second = false;
-  int r = FetchPinpadSlip(call);
+  int r = FetchPinpadSlip(call.pad, call.config, call.context, call.slip_path);
   if (r >= 0) return 0;
   Pause(1000);
   CV_LOG(log_level, "%s", second_try_text);
   Reopen(call);
   *second = true;
-  return FetchPinpadSlip(call);
+  return FetchPinpadSlip(call.pad, call.config, call.context, call.slip_path);
 }
 
 // The response text the completion sets, if any.
@@ -97,7 +97,7 @@ void BeginCompletion(CallState& call) {
   // The caller's fields may fill their width without a NUL.
   CV_LOG(common::kDebug, "resF999[%15.15s][%15.15s]", call.record.posid, call.record.operid);
   CV_LOG(common::kDebug, "交易类型tratype[%.3s],交易流水号seq[%s]", call.record.tratype, call.seq);
-  PinpadLinkTest(call.pad_port, call.pad);
+  PinpadLinkTest(call.pad.port, call.pad.settings);
 }
 
 // The host's reply carried the slip data: a transaction that moved money is
@@ -126,7 +126,7 @@ void TakePadResult(CallState& call) {
   char approved_code[sizeof call.context.resF039];
   std::memcpy(approved_code, call.context.resF039, sizeof approved_code);
   const records::TransRecord approved_texts = call.record;
-  int r = getInformation_998(call, call.seq);
+  int r = getInformation_998(call.pad, call.config, call.context, call.record, call.seq);
   if (r == 1) {
     CV_LOG(common::kError, "取998参数错误,iRet=[%d]", r);
   } else if (r != 0) {
@@ -136,7 +136,7 @@ void TakePadResult(CallState& call) {
     Pause(1000);
     CV_LOG(common::kAlways, "取998参数失败,重新打开串口,再次发送998指令");
     Reopen(call);
-    r = getInformation_998(call, call.seq);
+    r = getInformation_998(call.pad, call.config, call.context, call.record, call.seq);
     if (r != 0) CV_LOG(common::kError, "第二次取998参数失败,iRet=[%d]", r);
   }
   if (r == 1) {
@@ -201,7 +201,7 @@ void PrintSlip(CallState& call, ResultText* text) {
   }
   if (call.config.printMode == 2) {
     CV_LOG(common::kAlways, "发送991指令打印签购单");
-    if (SendPrint991(call) != 0) text->Set(kPrintFailed);
+    if (SendPrint991(call.pad, call.context) != 0) text->Set(kPrintFailed);
   }
 }
 
@@ -244,7 +244,7 @@ int ApprovalCompletion(CallState& call) {
 int RecoveryRule(CallState& call) {
   CopyRecordToContext(call.record, call.context);
   Pause(2000);
-  int r = getInformation_998(call, call.seq);
+  int r = getInformation_998(call.pad, call.config, call.context, call.record, call.seq);
   if (r == 0) {
     CV_LOG(common::kError, "接收串口数据失败,经过键盘确认,认定成功并打单");
     WriteTradeLog(call.context);

@@ -59,14 +59,14 @@ void AppendField(std::string* body, std::string_view field) {
   body->push_back(common::kFs);
 }
 
-int SendToPad(CallState& call, uint8_t path, const uint8_t* body, int len) {
+int SendToPad(PadLink& pad, uint8_t path, const uint8_t* body, int len) {
   if (len < 0 || len > kPadMaxPayload - kPadHeaderSize) return 255;
   uint8_t payload[kPadMaxPayload];
   payload[0] = path;
-  payload[1] = call.config.PACK_TYPE;
-  std::memcpy(payload + 2, call.pack_id, 6);
+  payload[1] = pad.settings.pack_type;
+  std::memcpy(payload + 2, pad.settings.pack_id, 6);
   if (len > 0) std::memcpy(payload + kPadHeaderSize, body, static_cast<size_t>(len));
-  return PinpadSend(call.pad_port, payload, len + kPadHeaderSize);
+  return PinpadSend(pad.port, payload, len + kPadHeaderSize);
 }
 
 void TakeResponse(records::TransRecord& record, TransContext& context, const uint8_t* body, int len) {
@@ -79,19 +79,17 @@ void TakeResponse(records::TransRecord& record, TransContext& context, const uin
   if (std::strlen(record.resp_chin) <= 2) GetRspText(record.resp_code, record.resp_chin);
 }
 
-int TransactionRequest(CallState& call) {
-  records::TransRecord& r = call.record;
+int TransactionRequest(PadLink& pad, records::TransRecord& record) {
   std::string body;
-  AppendField(&body, common::FieldText(r.tratype, 3));
-  AppendField(&body, TrimmedField(r.old_trace));
-  AppendField(&body, TrimmedField(r.old_reference));
-  AppendField(&body, TrimmedField(r.old_date));
-  AppendField(&body, common::FieldText(r.amount, 12));
-  AppendField(&body, TrimmedField(r.trans_name));
+  AppendField(&body, common::FieldText(record.tratype, 3));
+  AppendField(&body, TrimmedField(record.old_trace));
+  AppendField(&body, TrimmedField(record.old_reference));
+  AppendField(&body, TrimmedField(record.old_date));
+  AppendField(&body, common::FieldText(record.amount, 12));
+  AppendField(&body, TrimmedField(record.trans_name));
   AppendField(&body, "");
-  AppendField(&body, TrimmedField(r.lumoCode));
-  return SendToPad(call, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()),
-                   static_cast<int>(body.size()));
+  AppendField(&body, TrimmedField(record.lumoCode));
+  return SendToPad(pad, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
 }
 
 int RunConversation(CallState& call) {
@@ -104,10 +102,10 @@ int RunConversation(CallState& call) {
   uint8_t frame[kPadMaxPayload];
   for (;;) {
     uint16_t len = 0;
-    int r = PinpadReceive(call.pad_port, frame, &len, timeout);
+    int r = PinpadReceive(call.pad.port, frame, &len, timeout);
     if (r != 0) {
       CV_LOG(common::kError, "接收串口数据失败,iRet=[%d],timeout=[%d]", r, timeout);
-      PinpadLinkTest(call.pad_port, call.pad);
+      PinpadLinkTest(call.pad.port, call.pad.settings);
       if (pathflag == kPathUnanswered) return kEndRecover;
       if (reply_relayed) return kEndUnconfirmed;
       CV_LOG(common::kError, "与密码键盘通讯失败");
@@ -183,7 +181,7 @@ int RunConversation(CallState& call) {
         call.slip_source = SlipSource::kPad;
       }
     }
-    int sent = reply >= 2 ? SendToPad(call, kPathHostReply, buf + 2, reply - 2) : 255;
+    int sent = reply >= 2 ? SendToPad(call.pad, kPathHostReply, buf + 2, reply - 2) : 255;
     if (sent != 0) {
       CV_LOG(common::kError, "发送串口数据失败,iRet=[%d]", sent);
       return kEndRelayFailed;

@@ -1,5 +1,6 @@
-// The steps of one vek_bankpos call and the state they share: the entry
-// makes a CallState for the call and hands it to every step.
+// The steps of one vek_bankpos call and the state of the call: the entry
+// makes a CallState for the call; the steps that end it take the whole
+// state, the others what they use of it.
 #ifndef VEK_CARVEX_ENGINE_H_
 #define VEK_CARVEX_ENGINE_H_
 
@@ -26,7 +27,7 @@ enum class SlipSource : int32_t { kPad = 0, kTemplate = 1, kNone = 2, kHostReply
 // Everything one call works on: the engine's copy of the caller's record,
 // the configuration and slip path read from pos.ini, the transaction
 // context, the conversation identifiers, the marks of the call, the pad's
-// link settings and port, the loaded host link and the hint window.
+// link, the loaded host link and the hint window.
 struct CallState {
   records::TransRecord record = {};  // the engine's copy of the caller's record
   TerminalConfig config = {};
@@ -39,8 +40,7 @@ struct CallState {
   bool settlement = false;                 // the transaction name contains "结算"
   bool management = false;                 // set by the completion
   SlipSource slip_source = SlipSource::kPad;
-  PadSettings pad;
-  platform::SerialPort pad_port;  // open from the pad's discovery to the call's end
+  PadLink pad;
   HostLink host;
   platform::HintWindow hint;
   bool quit_seen = false;  // a quit message was taken off the caller's queue
@@ -60,8 +60,9 @@ std::string BodyField(const uint8_t* body, int len, int n, size_t max);
 // Appends `field` and an FS to a body being built.
 void AppendField(std::string* body, std::string_view field);
 
-// Sends `body` to the pad with the header of `path` (PACK_TYPE, PACK_ID).
-int SendToPad(CallState& call, uint8_t path, const uint8_t* body, int len);
+// Sends `body` to the pad with the header of `path` (the link's PACK_TYPE
+// and PACK_ID).
+int SendToPad(PadLink& pad, uint8_t path, const uint8_t* body, int len);
 
 // The response code and text of an ACK or NAK body (fields 2 and 3) into
 // the call's record and context; a text of two characters or fewer is
@@ -71,10 +72,21 @@ void TakeResponse(records::TransRecord& record, TransContext& context, const uin
 // Instructions to the pad: the transaction request (conversation.cpp), and
 // after the final ACK the result data, printing on the pad and the pad's
 // slip (result_instructions.cpp).
-int TransactionRequest(CallState& call);
-int getInformation_998(CallState& call, const char* seq);
-int SendPrint991(CallState& call);
-int FetchPinpadSlip(CallState& call);
+//
+// The request from the caller's record (its text fields trimmed in place).
+int TransactionRequest(PadLink& pad, records::TransRecord& record);
+// The result data of call `seq` into `context` (the pad's merchant name
+// replaces MCHT_NAME of `config`): 0; 1 the pad answered NAK (its response
+// into `record` and `context`); -1 no usable answer.
+int getInformation_998(PadLink& pad, TerminalConfig& config, TransContext& context, records::TransRecord& record,
+                       const char* seq);
+// The pad prints the slip of `context`'s transaction, asked twice with a
+// link test between: 0, or -1.
+int SendPrint991(PadLink& pad, const TransContext& context);
+// The pad's slip lines of `context`'s transaction into the file `slip_path`:
+// 0 (also when there are none), -1 no answer, -2 NAK, -3 to -6 a wrong line
+// count, a missing line or a file that cannot be written.
+int FetchPinpadSlip(PadLink& pad, const TerminalConfig& config, const TransContext& context, const char* slip_path);
 
 // Results of the conversation loop.
 enum ConversationEnd {

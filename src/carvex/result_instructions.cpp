@@ -19,19 +19,20 @@
 
 namespace carvex {
 
-int getInformation_998(CallState& call, const char* seq) {
+int getInformation_998(PadLink& pad, TerminalConfig& config, TransContext& context, records::TransRecord& record,
+                       const char* seq) {
   std::string body;
   AppendField(&body, "998");
-  AppendField(&body, common::FieldText(call.config.smchtid, 15));
-  AppendField(&body, common::FieldText(call.config.stermid, 8));
-  AppendField(&body, common::FieldText(call.config.MCHT_NAME, 512));
+  AppendField(&body, common::FieldText(config.smchtid, 15));
+  AppendField(&body, common::FieldText(config.stermid, 8));
+  AppendField(&body, common::FieldText(config.MCHT_NAME, 512));
   AppendField(&body, "");
   AppendField(&body, seq);
-  SendToPad(call, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
+  SendToPad(pad, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
 
   uint8_t frame[kPadMaxPayload];
   uint16_t len = 0;
-  int r = PinpadReceive(call.pad_port, frame, &len, call.config.COMM_TIMEOUT_OTHER);
+  int r = PinpadReceive(pad.port, frame, &len, config.COMM_TIMEOUT_OTHER);
   if (r != 0) {
     CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
     return -1;
@@ -40,13 +41,11 @@ int getInformation_998(CallState& call, const char* seq) {
   const uint8_t* answer = frame + kPadHeaderSize;
   int answer_len = len - kPadHeaderSize;
   if (answer[0] == kNak) {
-    TakeResponse(call.record, call.context, answer, answer_len);
-    CV_LOG(common::kDebug, "收到pos机返回NAK,rspcode=[%2.2s],resp_chin=[%-.40s]", call.record.resp_code,
-           call.record.resp_chin);
+    TakeResponse(record, context, answer, answer_len);
+    CV_LOG(common::kDebug, "收到pos机返回NAK,rspcode=[%2.2s],resp_chin=[%-.40s]", record.resp_code, record.resp_chin);
     return 1;
   }
-  int missing =
-      Store998Answer(call.context, call.config, reinterpret_cast<const char*>(answer), static_cast<size_t>(answer_len));
+  int missing = Store998Answer(context, config, reinterpret_cast<const char*>(answer), static_cast<size_t>(answer_len));
   if (missing != 0) {
     CV_LOG(common::kError, "getInformation_998取参数失败,iRet=[%d],i=[%d]", -1, missing);
     return -1;
@@ -55,19 +54,19 @@ int getInformation_998(CallState& call, const char* seq) {
   return 0;
 }
 
-int SendPrint991(CallState& call) {
+int SendPrint991(PadLink& pad, const TransContext& context) {
   std::string body;
   AppendField(&body, "991");
-  AppendField(&body, std::string_view(call.context.resF011, 6));
+  AppendField(&body, std::string_view(context.resF011, 6));
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(body.data());
   int n = static_cast<int>(body.size());
   CV_LOG(common::kAlways, "第一次发送991指令");
-  int r = SendToPad(call, kPathInstruction, bytes, n);
+  int r = SendToPad(pad, kPathInstruction, bytes, n);
   if (r == 0) return 0;
   CV_LOG(common::kError, "第一次发送991指令失败,iRet=[%d]", r);
-  PinpadLinkTest(call.pad_port, call.pad);
+  PinpadLinkTest(pad.port, pad.settings);
   CV_LOG(common::kAlways, "第二次发送991指令");
-  r = SendToPad(call, kPathInstruction, bytes, n);
+  r = SendToPad(pad, kPathInstruction, bytes, n);
   if (r != 0) {
     CV_LOG(common::kError, "第二次发送991指令失败,iRet=[%d]", r);
     return -1;
@@ -75,14 +74,14 @@ int SendPrint991(CallState& call) {
   return 0;
 }
 
-int FetchPinpadSlip(CallState& call) {
+int FetchPinpadSlip(PadLink& pad, const TerminalConfig& config, const TransContext& context, const char* slip_path) {
   std::string body;
   AppendField(&body, "994");
-  AppendField(&body, std::string_view(call.context.resF011, 6));
-  SendToPad(call, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
+  AppendField(&body, std::string_view(context.resF011, 6));
+  SendToPad(pad, kPathInstruction, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
   uint8_t frame[kPadMaxPayload];
   uint16_t len = 0;
-  int r = PinpadReceive(call.pad_port, frame, &len, call.config.COMM_TIMEOUT_OTHER);
+  int r = PinpadReceive(pad.port, frame, &len, config.COMM_TIMEOUT_OTHER);
   if (r != 0 || len <= kPadHeaderSize) {
     CV_LOG(common::kError, "接收串口数据失败,iRet=[%d]", r);
     return -1;
@@ -104,10 +103,10 @@ int FetchPinpadSlip(CallState& call) {
     CV_LOG(common::kError, "取签购单内容总行数错误");
     return -3;
   }
-  std::remove(call.slip_path);
-  std::FILE* f = platform::CreateFileForWriting(call.slip_path, platform::FileAccess::kOwnerOnly);
+  std::remove(slip_path);
+  std::FILE* f = platform::CreateFileForWriting(slip_path, platform::FileAccess::kOwnerOnly);
   if (f == nullptr) {
-    CV_LOG(common::kError, "创建文件%s失败", call.slip_path);
+    CV_LOG(common::kError, "创建文件%s失败", slip_path);
     return -4;
   }
   // A reply holds fewer fields than bytes: a larger count runs into a

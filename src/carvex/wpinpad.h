@@ -20,6 +20,13 @@ struct PadSettings {
   int timeout_other = 45;  // COMM_TIMEOUT_OTHER, seconds: the wait for the link test's answer
 };
 
+// A call's link to the pad: the settings it was found with and its port,
+// open from the pad's discovery to the call's end.
+struct PadLink {
+  PadSettings settings;
+  platform::SerialPort port;
+};
+
 // Payload header: path byte, PACK_TYPE, PACK_ID.
 inline constexpr int kPadHeaderSize = 8;
 inline constexpr uint8_t kPadPathLinkTest = 0x01;
