@@ -16,7 +16,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "carvex/carvex_log.h"
@@ -52,22 +51,36 @@ struct FileTable {
   std::string value[carvex::kErpTagCount];
 };
 
-// Index of each key. A line is the line of key K when it begins with "K=";
-// no key holds a '=', so K is the text before the line's first '='.
-const std::unordered_map<std::string_view, int>& KeyIndex() {
-  static const auto* index = [] {
-    auto* m = new std::unordered_map<std::string_view, int>;
+// The keys by length. A line is the line of key K when it begins with
+// "K="; no key holds a '=', so K is the text before the line's first '='.
+constexpr size_t kKeyLengthMax = 31;
+struct KeysByLength {
+  std::vector<int> keys[kKeyLengthMax + 1];
+};
+
+const KeysByLength& KeyIndex() {
+  static const KeysByLength* index = [] {
+    auto* by_length = new KeysByLength;
     for (int k = 0; k < carvex::kErpTagCount; ++k) {
       const std::string_view key = carvex::kErpTagKeys[k];
-      Check(key.find('=') == std::string_view::npos && m->emplace(key, k).second);
+      Check(key.size() <= kKeyLengthMax && key.find('=') == std::string_view::npos);
+      by_length->keys[key.size()].push_back(k);
     }
-    return m;
+    return by_length;
   }();
   return *index;
 }
 
+// The key whose name `name` is, or -1.
+int KeyNamed(std::string_view name) {
+  if (name.size() > kKeyLengthMax) return -1;
+  for (const int k : KeyIndex().keys[name.size()]) {
+    if (std::memcmp(name.data(), carvex::kErpTagKeys[k], name.size()) == 0) return k;
+  }
+  return -1;
+}
+
 void ReadTable(std::string_view content, FileTable* table) {
-  const auto& keys = KeyIndex();
   std::fill(std::begin(table->found), std::end(table->found), false);
   int found = 0;
   bool in_section = false;
@@ -86,10 +99,10 @@ void ReadTable(std::string_view content, FileTable* table) {
     if (t.empty() || common::IsCommentLine(t)) continue;
     const size_t eq = t.find('=');
     if (eq != std::string_view::npos) {
-      const auto it = keys.find(t.substr(0, eq));
-      if (it != keys.end() && !table->found[it->second]) {
-        table->found[it->second] = true;
-        table->value[it->second].assign(t.substr(eq + 1, common::kCfgValueMax));
+      const int k = KeyNamed(t.substr(0, eq));
+      if (k >= 0 && !table->found[k]) {
+        table->found[k] = true;
+        table->value[k].assign(t.substr(eq + 1, common::kCfgValueMax));
         ++found;
       }
     }
