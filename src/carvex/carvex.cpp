@@ -23,10 +23,10 @@
 
 namespace carvex {
 
-void SetCallResult(CallState& call, bool clear, const char* resp_code, const char* resp_chin) {
-  if (clear) std::memset(&call.record, 0, sizeof call.record);
-  if (resp_code != nullptr) common::SetTextField(call.record.resp_code, 2, resp_code);
-  if (resp_chin != nullptr) common::SetTextField(call.record.resp_chin, 40, resp_chin);
+void SetCallResult(records::TransRecord& record, bool clear, const char* resp_code, const char* resp_chin) {
+  if (clear) std::memset(&record, 0, sizeof record);
+  if (resp_code != nullptr) common::SetTextField(record.resp_code, 2, resp_code);
+  if (resp_chin != nullptr) common::SetTextField(record.resp_chin, 40, resp_chin);
 }
 
 void HandBack(CallState& call) {
@@ -36,7 +36,7 @@ void HandBack(CallState& call) {
 }
 
 int EndCall(CallState& call, int ret, bool clear, const char* resp_code, const char* resp_chin) {
-  SetCallResult(call, clear, resp_code, resp_chin);
+  SetCallResult(call.record, clear, resp_code, resp_chin);
   HandBack(call);
   call.hint.Destroy();
   return ret;
@@ -47,7 +47,7 @@ namespace {
 // PACK_ID (hhmmss) and seq (YYYYMMDDhhmmss and a random number below 10000
 // as six digits) of a call; the generator is seeded with the time in
 // seconds, so two calls in the same second share both.
-void MakeIdentifiers(CallState& call) {
+void MakeIdentifiers(char (&pack_id)[6 + 1], char (&seq)[20 + 1]) {
   platform::LocalTime t = platform::CurrentClock()->Now();
   // A count of seconds that changes every second (the seed only has to
   // follow the clock's seconds).
@@ -59,9 +59,9 @@ void MakeIdentifiers(CallState& call) {
   std::srand(static_cast<unsigned>(seconds));
   int random = std::rand() % 10000;
   auto two = [](int v) { return static_cast<unsigned>(v) % 100u; };
-  std::snprintf(call.pack_id, sizeof call.pack_id, "%02u%02u%02u", two(t.hour), two(t.minute), two(t.second));
-  std::snprintf(call.seq, sizeof call.seq, "%04u%02u%02u%02u%02u%02u%06u", static_cast<unsigned>(t.year) % 10000u,
-                two(t.month), two(t.day), two(t.hour), two(t.minute), two(t.second), static_cast<unsigned>(random));
+  std::snprintf(pack_id, sizeof pack_id, "%02u%02u%02u", two(t.hour), two(t.minute), two(t.second));
+  std::snprintf(seq, sizeof seq, "%04u%02u%02u%02u%02u%02u%06u", static_cast<unsigned>(t.year) % 10000u, two(t.month),
+                two(t.day), two(t.hour), two(t.minute), two(t.second), static_cast<unsigned>(random));
 }
 
 int DetailList(CallState& call) {
@@ -108,7 +108,7 @@ int Transaction(CallState& call, records::TransRecord* record) {
     ArchiveJournal();
   }
 
-  MakeIdentifiers(call);
+  MakeIdentifiers(call.pack_id, call.seq);
   std::memcpy(call.context.PACK_ID, call.pack_id, 6);
   PadSettings& pad = call.pad.settings;
   pad.port = call.config.PIN_COM;

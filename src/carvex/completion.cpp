@@ -45,27 +45,24 @@ void KeepRequestedAmount(const records::TransRecord& request, TransContext& cont
   CV_LOG(common::kError, "未取得998结果数据,金额取交易请求金额[%.12s]", a);
 }
 
-void Reopen(CallState& call) {
-  ReopenPinpadPort(call.pad.port, call.config.PIN_COM, call.config.PIN_BAND, call.config.PIN_XOR);
-}
+void Reopen(PadLink& pad) { ReopenPinpadPort(pad.port, pad.settings.port, pad.settings.band, pad.settings.xor_code); }
 
 void Pause(int ms) { platform::CurrentClock()->SleepMs(ms); }
 
 // Both slip fetches failed for a management transaction, or a settlement.
 int EarlyEnd(CallState& call) { return EndCall(call, 0, false, "00", kSlipFailed); }
 
-// Fetches the pad's slip, once more after a pause and a reopened port
-// (logged at `log_level` with `second_try_text`). 0 when one of them
-// succeeded (`second` tells whether it took two), else the last result.
-int FetchSlipTwice(CallState& call, int log_level, const char* second_try_text, bool* second) {
-  *second = false;
-  int r = FetchPinpadSlip(call.pad, call.config, call.context, call.slip_path);
-  if (r >= 0) return 0;
+// Fetches the pad's slip into `slip_path`, once more after a pause and a
+// reopened port (logged at `log_level` with `second_try_text`). 0 when the
+// first fetch succeeded, 1 when the second did, else the second's result.
+int FetchSlipTwice(PadLink& pad, const TerminalConfig& config, const TransContext& context, const char* slip_path,
+                   int log_level, const char* second_try_text) {
+  if (FetchPinpadSlip(pad, config, context, slip_path) >= 0) return 0;
   Pause(1000);
   CV_LOG(log_level, "%s", second_try_text);
-  Reopen(call);
-  *second = true;
-  return FetchPinpadSlip(call.pad, call.config, call.context, call.slip_path);
+  Reopen(pad);
+  const int r = FetchPinpadSlip(pad, config, context, slip_path);
+  return r < 0 ? r : 1;
 }
 
 // The response text the completion sets, if any.
@@ -79,8 +76,9 @@ struct ResultText {
 };
 
 // The slip from the template; `announce` tells the cashier when it worked.
-void TemplateSlip(CallState& call, ResultText* text, bool announce) {
-  if (BuildTemplateSlip(call.context, call.config, call.slip_path) < 0) {
+void TemplateSlip(const TransContext& context, const TerminalConfig& config, const char* slip_path, ResultText* text,
+                  bool announce) {
+  if (BuildTemplateSlip(context, config, slip_path) < 0) {
     CV_LOG(common::kError, "自定义签购单打印失败");
     text->Set(kSlipFailed);
   } else if (announce) {
@@ -103,30 +101,32 @@ void BeginCompletion(CallState& call) {
 // The host's reply carried the slip data: a transaction that moved money is
 // journaled and its slip made from the template, any other takes the pad's
 // slip. False when that slip could not be had (the call ends early).
-bool HostReplySlip(CallState& call, ResultText* text) {
-  if (IsFinancial(call.context)) {
+bool HostReplySlip(PadLink& pad, const TerminalConfig& config, const TransContext& context, const char* slip_path,
+                   ResultText* text) {
+  if (IsFinancial(context)) {
     CV_LOG(common::kAlways, "金融类交易需要写流水");
-    WriteTradeLog(call.context);
+    WriteTradeLog(context);
     CV_LOG(common::kDebug, "RDX解析报文生成签购单");
-    TemplateSlip(call, text, false);
+    TemplateSlip(context, config, slip_path, text, false);
     return true;
   }
   CV_LOG(common::kAlways, "管理类交易从994指令取签购单");
-  bool second = false;
-  if (FetchSlipTwice(call, common::kDebug, "取签购单失败，进行二次取签购单", &second) < 0) return false;
-  if (second) text->Set(kDone);
+  const int r = FetchSlipTwice(pad, config, context, slip_path, common::kDebug, "取签购单失败，进行二次取签购单");
+  if (r < 0) return false;
+  if (r == 1) text->Set(kDone);
   return true;
 }
 
 // The pad's result data (998), asked again after a pause when the pad did
 // not answer. A 998 the pad refuses carries a response code of its own; the
 // sale was approved by the final ACK, and that is what the caller gets.
-void TakePadResult(CallState& call) {
+void TakePadResult(PadLink& pad, TerminalConfig& config, TransContext& context, records::TransRecord& record,
+                   const char* seq) {
   CV_LOG(common::kAlways, "发送998指令");
-  char approved_code[sizeof call.context.resF039];
-  std::memcpy(approved_code, call.context.resF039, sizeof approved_code);
-  const records::TransRecord approved_texts = call.record;
-  int r = getInformation_998(call.pad, call.config, call.context, call.record, call.seq);
+  char approved_code[sizeof context.resF039];
+  std::memcpy(approved_code, context.resF039, sizeof approved_code);
+  const records::TransRecord approved_texts = record;
+  int r = getInformation_998(pad, config, context, record, seq);
   if (r == 1) {
     CV_LOG(common::kError, "取998参数错误,iRet=[%d]", r);
   } else if (r != 0) {
@@ -135,56 +135,58 @@ void TakePadResult(CallState& call) {
     // second chance, as the slip fetch does.
     Pause(1000);
     CV_LOG(common::kAlways, "取998参数失败,重新打开串口,再次发送998指令");
-    Reopen(call);
-    r = getInformation_998(call.pad, call.config, call.context, call.record, call.seq);
+    Reopen(pad);
+    r = getInformation_998(pad, config, context, record, seq);
     if (r != 0) CV_LOG(common::kError, "第二次取998参数失败,iRet=[%d]", r);
   }
   if (r == 1) {
-    std::memcpy(call.context.resF039, approved_code, sizeof approved_code);
-    std::memcpy(call.record.resp_code, approved_texts.resp_code, sizeof call.record.resp_code);
-    std::memcpy(call.record.resp_chin, approved_texts.resp_chin, sizeof call.record.resp_chin);
+    std::memcpy(context.resF039, approved_code, sizeof approved_code);
+    std::memcpy(record.resp_code, approved_texts.resp_code, sizeof record.resp_code);
+    std::memcpy(record.resp_chin, approved_texts.resp_chin, sizeof record.resp_chin);
   }
-  if (r != 0) KeepRequestedAmount(call.record, call.context);
-  CV_LOG(common::kDebug, "gsTerminf.PrintReportType=[%d],gsCommdata.resF004=[%.12s]",
-         static_cast<int>(call.slip_source), call.context.resF004);
+  if (r != 0) KeepRequestedAmount(record, context);
 }
 
 // Journals a transaction that moved money; returns where its slip comes
-// from (a transaction that moved none takes the pad's, not the template's).
-SlipSource JournalApproved(CallState& call) {
-  if (IsFinancial(call.context)) {
+// from, `source` unless a transaction that moved none would take the
+// template's (it takes the pad's). Sets *management: moved none, or a
+// settlement.
+SlipSource JournalApproved(const TransContext& context, SlipSource source, bool settlement, bool* management) {
+  if (IsFinancial(context)) {
     CV_LOG(common::kAlways, "金融交易写流水文件");
-    WriteTradeLog(call.context);
-    call.management = call.settlement;
-    return call.slip_source;
+    WriteTradeLog(context);
+    *management = settlement;
+    return source;
   }
   CV_LOG(common::kAlways, "管理类交易不写流水文件");
-  call.management = true;
-  return call.slip_source == SlipSource::kTemplate ? SlipSource::kPad : call.slip_source;
+  *management = true;
+  return source == SlipSource::kTemplate ? SlipSource::kPad : source;
 }
 
 // The pad's slip; when the pad cannot give it, the template's, except for
 // a management transaction (false: the call ends early).
-bool PadSlip(CallState& call, ResultText* text) {
+bool PadSlip(PadLink& pad, const TerminalConfig& config, const TransContext& context, const char* slip_path,
+             bool management, ResultText* text) {
   CV_LOG(common::kAlways, "发送994指令");
-  bool second = false;
-  if (FetchSlipTwice(call, common::kAlways, "取签购单失败,进行二次取签购单,发送994指令", &second) >= 0) {
-    if (second) text->Set(kDone);
+  const int r =
+      FetchSlipTwice(pad, config, context, slip_path, common::kAlways, "取签购单失败,进行二次取签购单,发送994指令");
+  if (r >= 0) {
+    if (r == 1) text->Set(kDone);
     return true;
   }
-  if (call.management) return false;
+  if (management) return false;
   CV_LOG(common::kAlways, "后台取签购单失败，采用自定义签购单打印");
-  TemplateSlip(call, text, true);
+  TemplateSlip(context, config, slip_path, text, true);
   return true;
 }
 
 // The slip of `source`. False when the call ends early.
 bool ObtainSlip(CallState& call, SlipSource source, ResultText* text) {
   switch (source) {
-    case SlipSource::kPad: return PadSlip(call, text);
+    case SlipSource::kPad: return PadSlip(call.pad, call.config, call.context, call.slip_path, call.management, text);
     case SlipSource::kTemplate:
       CV_LOG(common::kAlways, "自定义签购单打印");
-      TemplateSlip(call, text, false);
+      TemplateSlip(call.context, call.config, call.slip_path, text, false);
       return true;
     case SlipSource::kNone: CV_LOG(common::kAlways, "ZENTRIX打印，994指令不执行"); return true;
     default: return true;
@@ -192,16 +194,17 @@ bool ObtainSlip(CallState& call, SlipSource source, ResultText* text) {
 }
 
 // The slip file on the till's printer, or the slip printed by the pad.
-void PrintSlip(CallState& call, ResultText* text) {
-  CV_LOG(common::kAlways, "开始控制打印,gsTerminf.icompos=[%d]", call.config.printMode);
-  if (call.config.printMode == 1 && platform::FileExists(call.slip_path)) {
-    CV_LOG(common::kDebug, "gsTerminf.icompos=[%d]", call.config.printMode);
-    int printed = Vek_PrintReceipt(call.slip_path, call.config.printMode, call.config.rdxPrintMode);
+void PrintSlip(PadLink& pad, const TerminalConfig& config, const TransContext& context, const char* slip_path,
+               ResultText* text) {
+  CV_LOG(common::kAlways, "开始控制打印,gsTerminf.icompos=[%d]", config.printMode);
+  if (config.printMode == 1 && platform::FileExists(slip_path)) {
+    CV_LOG(common::kDebug, "gsTerminf.icompos=[%d]", config.printMode);
+    int printed = Vek_PrintReceipt(slip_path, config.printMode, config.rdxPrintMode);
     CV_LOG(common::kDebug, "Vek_PrintReceipt iRet=[%d]", printed);
   }
-  if (call.config.printMode == 2) {
+  if (config.printMode == 2) {
     CV_LOG(common::kAlways, "发送991指令打印签购单");
-    if (SendPrint991(call.pad, call.context) != 0) text->Set(kPrintFailed);
+    if (SendPrint991(pad, context) != 0) text->Set(kPrintFailed);
   }
 }
 
@@ -227,17 +230,19 @@ int ApprovalCompletion(CallState& call) {
   std::memcpy(tratype, call.record.tratype, sizeof tratype);
   if (call.slip_source == SlipSource::kHostReply) {
     // The record keeps tratype and the text of the final ACK.
-    if (!HostReplySlip(call, &text)) return EarlyEnd(call);
+    if (!HostReplySlip(call.pad, call.config, call.context, call.slip_path, &text)) return EarlyEnd(call);
   } else {
-    TakePadResult(call);
-    const SlipSource source = JournalApproved(call);
-    Reopen(call);
+    TakePadResult(call.pad, call.config, call.context, call.record, call.seq);
+    CV_LOG(common::kDebug, "gsTerminf.PrintReportType=[%d],gsCommdata.resF004=[%.12s]",
+           static_cast<int>(call.slip_source), call.context.resF004);
+    const SlipSource source = JournalApproved(call.context, call.slip_source, call.settlement, &call.management);
+    Reopen(call.pad);
     std::memset(&call.record, 0, sizeof call.record);
     const bool slip = ObtainSlip(call, source, &text);
     std::memcpy(call.record.tratype, tratype, sizeof tratype);
     if (!slip) return EarlyEnd(call);
   }
-  PrintSlip(call, &text);
+  PrintSlip(call.pad, call.config, call.context, call.slip_path, &text);
   return FinishApproved(call, text);
 }
 
@@ -266,7 +271,7 @@ int RecoveryRule(CallState& call) {
 int UnconfirmedEnd(CallState& call) {
   const char* text = "请重打上笔交易结果,确定交易是否成功!";
   CV_LOG(common::kError, "%s", text);
-  SetCallResult(call, true, "Y5", text);
+  SetCallResult(call.record, true, "Y5", text);
   call.hint.SetCaption("异常提示");
   call.hint.ShowHint("串口通讯失败,请重打上笔交易比对,确定交易是否成功!!");
   // As EndCall, but the window stays a second after the record went back.

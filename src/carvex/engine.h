@@ -114,9 +114,9 @@ int RecoveryRule(CallState& call);
 // does when the pad cannot confirm.
 int UnconfirmedEnd(CallState& call);
 
-// The call's result: `clear` empties the call's record first, then the
-// codes are set (nullptr leaves them).
-void SetCallResult(CallState& call, bool clear, const char* resp_code, const char* resp_chin);
+// The call's result in its `record`: `clear` empties the record first, then
+// the codes are set (nullptr leaves them).
+void SetCallResult(records::TransRecord& record, bool clear, const char* resp_code, const char* resp_chin);
 // The record copied back to the caller, the port closed and the host link
 // released.
 void HandBack(CallState& call);
