@@ -39,8 +39,92 @@ std::string TrimmedField(char (&field)[N]) {
   return text;
 }
 
-bool SamePackId(const CallState& call, const uint8_t* payload) {
-  return std::memcmp(payload + 2, call.pack_id, 6) == 0;
+// Not an end of the conversation: it goes on with the pad's next frame.
+constexpr int kGoOn = 100;
+
+// No frame from the pad in time (the receive's result `r`): a link test, and
+// the end that fits how far the conversation came.
+int QuietPadEnd(PadLink& pad, int r, int timeout, uint8_t pathflag, bool reply_relayed) {
+  CV_LOG(common::kError, "接收串口数据失败,iRet=[%d],timeout=[%d]", r, timeout);
+  PinpadLinkTest(pad.port, pad.settings);
+  if (pathflag == kPathUnanswered) return kEndRecover;
+  if (reply_relayed) return kEndUnconfirmed;
+  CV_LOG(common::kError, "与密码键盘通讯失败");
+  return kEndNoFrame;
+}
+
+// The frame carries the call's PACK_ID (a frame of another call is dropped).
+bool OfThisCall(const char* pack_id, const uint8_t* frame) {
+  if (std::memcmp(frame + 2, pack_id, 6) != 0) {
+    CV_LOG(common::kError, "收到的数据ID不一致,PACK_ID=[%.6s],recv PACK_ID=[%.6s]", pack_id,
+           reinterpret_cast<const char*>(frame + 2));
+    return false;
+  }
+  CV_LOG(common::kDebug, "收到的数据ID一致,PACK_ID[%.6s]==recv PACK_ID[%.6s]!", pack_id,
+         reinterpret_cast<const char*>(frame + 2));
+  return true;
+}
+
+// The pad's final ACK or NAK (`body` on `path`): its response into `record`
+// and `context`, and the conversation's end. The ACK of a path 02 answer is
+// not final (kGoOn).
+int PadVerdict(records::TransRecord& record, TransContext& context, uint8_t path, const uint8_t* body, int body_len) {
+  if (body[0] == kNak) {
+    CV_LOG(common::kDebug, "收到键盘返回NAK");
+    std::memset(&record, 0, sizeof record);
+    TakeResponse(record, context, body, body_len);
+    return kEndNak;
+  }
+  if (path == kPathPadAnswer) {
+    CV_LOG(common::kDebug, "忽略PATH=02即99指令的ACK，重新等待串口数据\n");
+    return kGoOn;
+  }
+  TakeResponse(record, context, body, body_len);
+  CV_LOG(common::kDebug, "收到键盘返回ACK,rspcode=[%c%c],resp_chin=[%s]", record.resp_code[0], record.resp_code[1],
+         record.resp_chin);
+  CV_LOG(common::kDebug, "tratype=[%.3s],F039=[%2.2s]", record.tratype, context.resF039);
+  return std::strcmp(record.resp_code, "00") == 0 ? kEndApproved : kEndDeclined;
+}
+
+// A host-bound message (`body`): to the host, and the host's reply back to
+// the pad. kGoOn once the reply reached the pad, else the conversation's
+// end.
+int RelayToHost(CallState& call, const uint8_t* body, int body_len) {
+  call.hint.ShowHint("网络通讯中......");
+  uint8_t buf[kHostBufferSize];
+  int n = BuildHostMessage(body, body_len, call.config.TPDU, buf);
+  // With slips from the host's print data, the request's chip card data
+  // and the reply's print data go into the context on the way.
+  if (n >= 0 && call.slip_source == SlipSource::kHostReply) {
+    const int walked = T_UnpackNacMessageSEND(call.context, call.config, call.erp_tags, buf, static_cast<size_t>(n));
+    if (walked != 0) {
+      CV_LOG(common::kError, "解包获取51指令错误[%d],采用HUBX平台返回签购单", walked);
+      call.slip_source = SlipSource::kPad;
+    }
+  }
+  int reply = n < 0 ? -1 : CallHost(call.host, call.config.PACK_TYPE, call.config.smchtid, call.config.stermid, buf, n);
+  if (reply < 0) {
+    CV_LOG(common::kAlways, "通讯链路异常,请检查连接");
+    return kEndLinkFailed;
+  }
+  if (reply == 0) {
+    CV_LOG(common::kError, "主机无应答");
+    return kEndNoAnswer;
+  }
+  CV_LOG(common::kAlways, "与后台通讯返回数据长度=[%d]", reply);
+  if (call.slip_source == SlipSource::kHostReply) {
+    const int walked = T_UnpackNacMessageREV(call.context, call.config, call.erp_tags, buf, static_cast<size_t>(reply));
+    if (walked != 0) {
+      CV_LOG(common::kError, "解包获取流水错误[%d],采用HUBX平台返回签购单", walked);
+      call.slip_source = SlipSource::kPad;
+    }
+  }
+  int sent = reply >= 2 ? SendToPad(call.pad, kPathHostReply, buf + 2, reply - 2) : 255;
+  if (sent != 0) {
+    CV_LOG(common::kError, "发送串口数据失败,iRet=[%d]", sent);
+    return kEndRelayFailed;
+  }
+  return kGoOn;
 }
 
 }  // namespace
@@ -103,14 +187,7 @@ int RunConversation(CallState& call) {
   for (;;) {
     uint16_t len = 0;
     int r = PinpadReceive(call.pad.port, frame, &len, timeout);
-    if (r != 0) {
-      CV_LOG(common::kError, "接收串口数据失败,iRet=[%d],timeout=[%d]", r, timeout);
-      PinpadLinkTest(call.pad.port, call.pad.settings);
-      if (pathflag == kPathUnanswered) return kEndRecover;
-      if (reply_relayed) return kEndUnconfirmed;
-      CV_LOG(common::kError, "与密码键盘通讯失败");
-      return kEndNoFrame;
-    }
+    if (r != 0) return QuietPadEnd(call.pad, r, timeout, pathflag, reply_relayed);
     if (len < kPadHeaderSize + 1) continue;  // no body: nothing to act on
     if (pathflag != kPathUnanswered) pathflag = frame[0];
     CV_LOG(common::kDebug, "接收串口数据成功,pathflag=[%02x]", pathflag);
@@ -120,72 +197,16 @@ int RunConversation(CallState& call) {
       call.quit_seen = true;
       call.quit_code = code;
     }
-    if (!SamePackId(call, frame)) {
-      CV_LOG(common::kError, "收到的数据ID不一致,PACK_ID=[%.6s],recv PACK_ID=[%.6s]", call.pack_id,
-             reinterpret_cast<const char*>(frame + 2));
+    if (!OfThisCall(call.pack_id, frame)) continue;
+    const uint8_t* body = frame + kPadHeaderSize;
+    const int body_len = len - kPadHeaderSize;
+    if (body[0] == kPadAck || body[0] == kNak) {
+      const int end = PadVerdict(call.record, call.context, frame[0], body, body_len);
+      if (end != kGoOn) return end;
       continue;
     }
-    CV_LOG(common::kDebug, "收到的数据ID一致,PACK_ID[%.6s]==recv PACK_ID[%.6s]!", call.pack_id,
-           reinterpret_cast<const char*>(frame + 2));
-    const uint8_t* body = frame + kPadHeaderSize;
-    int body_len = len - kPadHeaderSize;
-
-    if (body[0] == kPadAck) {
-      if (frame[0] == kPathPadAnswer) {
-        CV_LOG(common::kDebug, "忽略PATH=02即99指令的ACK，重新等待串口数据\n");
-        continue;
-      }
-      TakeResponse(call.record, call.context, body, body_len);
-      CV_LOG(common::kDebug, "收到键盘返回ACK,rspcode=[%c%c],resp_chin=[%s]", call.record.resp_code[0],
-             call.record.resp_code[1], call.record.resp_chin);
-      CV_LOG(common::kDebug, "tratype=[%.3s],F039=[%2.2s]", call.record.tratype, call.context.resF039);
-      return std::strcmp(call.record.resp_code, "00") == 0 ? kEndApproved : kEndDeclined;
-    }
-
-    if (body[0] == kNak) {
-      CV_LOG(common::kDebug, "收到键盘返回NAK");
-      std::memset(&call.record, 0, sizeof call.record);
-      TakeResponse(call.record, call.context, body, body_len);
-      return kEndNak;
-    }
-
-    // A host-bound message: to the host, and the reply back to the pad.
-    call.hint.ShowHint("网络通讯中......");
-    uint8_t buf[kHostBufferSize];
-    int n = BuildHostMessage(body, body_len, call.config.TPDU, buf);
-    // With slips from the host's print data, the request's chip card data
-    // and the reply's print data go into the context on the way.
-    if (n >= 0 && call.slip_source == SlipSource::kHostReply) {
-      const int walked = T_UnpackNacMessageSEND(call.context, call.config, call.erp_tags, buf, static_cast<size_t>(n));
-      if (walked != 0) {
-        CV_LOG(common::kError, "解包获取51指令错误[%d],采用HUBX平台返回签购单", walked);
-        call.slip_source = SlipSource::kPad;
-      }
-    }
-    int reply =
-        n < 0 ? -1 : CallHost(call.host, call.config.PACK_TYPE, call.config.smchtid, call.config.stermid, buf, n);
-    if (reply < 0) {
-      CV_LOG(common::kAlways, "通讯链路异常,请检查连接");
-      return kEndLinkFailed;
-    }
-    if (reply == 0) {
-      CV_LOG(common::kError, "主机无应答");
-      return kEndNoAnswer;
-    }
-    CV_LOG(common::kAlways, "与后台通讯返回数据长度=[%d]", reply);
-    if (call.slip_source == SlipSource::kHostReply) {
-      const int walked =
-          T_UnpackNacMessageREV(call.context, call.config, call.erp_tags, buf, static_cast<size_t>(reply));
-      if (walked != 0) {
-        CV_LOG(common::kError, "解包获取流水错误[%d],采用HUBX平台返回签购单", walked);
-        call.slip_source = SlipSource::kPad;
-      }
-    }
-    int sent = reply >= 2 ? SendToPad(call.pad, kPathHostReply, buf + 2, reply - 2) : 255;
-    if (sent != 0) {
-      CV_LOG(common::kError, "发送串口数据失败,iRet=[%d]", sent);
-      return kEndRelayFailed;
-    }
+    const int end = RelayToHost(call, body, body_len);
+    if (end != kGoOn) return end;
     reply_relayed = true;
   }
 }
