@@ -6,9 +6,9 @@
 //
 // Input: a byte whose bit 0 chooses the walk (0 reply, 1 request), two
 // length bytes (high first) of hubx.ini, its bytes, then the message from
-// its first length byte. The file lies in the current folder, where the
-// walks read it (memory_files.h); it is written when its bytes differ from
-// the last run's (the walks only read it).
+// its first length byte. The file is written once per run, in the current
+// folder, where the walks read it
+// (memory_files.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -44,9 +44,6 @@ void Check(bool ok) {
 // one pass over its lines instead of one per key: the value of the key's
 // first line in the first [ERPDATA] section, or none.
 struct FileTable {
-  FileTable() {
-    for (std::string& v : value) v.reserve(common::kCfgValueMax);
-  }
   bool found[carvex::kErpTagCount] = {};
   std::string value[carvex::kErpTagCount];
 };
@@ -128,22 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> message(data + 3 + n, data + size);
 
   static const std::string file = fuzzfiles::InMemory(carvex::kHubxIni);
-  // The file's bytes and their table, kept from the run that wrote them:
-  // a mutation often leaves the file as it was. Their room is made once,
-  // so that a run allocates nothing it keeps.
-  static std::string written = [] {
-    std::string s;
-    s.reserve(0x10000);
-    return s;
-  }();
-  static bool any_written = false;
-  static FileTable table;
-  if (!any_written || written != hubx) {
-    fuzzfiles::Put(file, hubx);
-    written.assign(hubx);
-    any_written = true;
-    ReadTable(hubx, &table);
-  }
+  fuzzfiles::Put(file, hubx);
+  static FileTable table;  // kept: its values keep their room between runs
+  ReadTable(hubx, &table);
 
   carvex::CallState& call = *TheCall();
   carvex::ClearTransContext(call.context);
