@@ -252,13 +252,16 @@ constexpr PrintItemRule kPrintItemRules[] = {
 
 int ParseErpTags(std::string_view hubx, ErpTagTable& table) {
   std::memset(table.tags, 0, sizeof table.tags);
+  // The section is read once for all the keys, not once a key.
+  std::string values[kErpTagCount];
+  bool found[kErpTagCount];
+  common::CfgFindKeys(hubx, "ERPDATA", kErpTagKeys, values, found);
   for (int k = 0; k < kErpTagCount; ++k) {
-    std::string value;
-    if (common::CfgFind(hubx, "ERPDATA", kErpTagKeys[k], &value) != common::kCfgOk) {
+    if (!found[k]) {
       CV_LOG(common::kError, "No Found %s TAG", kErpTagKeys[k]);
       return -(k + 1);
     }
-    common::SetTextField(table.tags[k], kErpTagMax, value);
+    common::SetTextField(table.tags[k], kErpTagMax, values[k]);
   }
   return 0;
 }

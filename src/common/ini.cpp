@@ -1,5 +1,6 @@
 #include "common/ini.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -123,6 +124,32 @@ int CfgFind(std::string_view content, std::string_view section, std::string_view
     pos += n;
   }
   return scanner.in_section() ? kCfgNoKey : kCfgNoSection;
+}
+
+void CfgFindKeys(std::string_view content, std::string_view section, std::span<const char* const> keys,
+                 std::string* values, bool* found) {
+  std::fill(found, found + keys.size(), false);
+  // Fed with an empty key, the scanner only finds the section and its end;
+  // the key of a line in it is the text before its first '='.
+  Scanner scanner(section, std::string_view());
+  for (size_t pos = 0; pos < content.size();) {
+    size_t n = PieceLength(content, pos);
+    std::string_view piece = content.substr(pos, n);
+    pos += n;
+    const bool was_in = scanner.in_section();
+    if (scanner.Feed(piece) == Scanner::kSectionEnd) return;
+    if (!was_in) continue;
+    std::string_view t = TrimLine(piece);
+    const size_t eq = t.find('=');
+    if (eq == 0 || eq == std::string_view::npos || IsCommentLine(t)) continue;
+    const std::string_view key = t.substr(0, eq);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (!found[i] && key == keys[i]) {
+        values[i].assign(t.substr(eq + 1, kCfgValueMax));
+        found[i] = true;
+      }
+    }
+  }
 }
 
 int CfgUpdate(std::string_view content, std::string_view section, std::string_view key, std::string_view value,

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <span>
 #include <string_view>
 
 namespace common {
@@ -34,6 +35,12 @@ enum CfgResult { kCfgOk = 0, kCfgNoFile = -1, kCfgNoSection = -2, kCfgNoKey = -3
 // Looks `key` up in `section` of a file's bytes. 0 with *value set, -2 no
 // such section, -3 no such key in it.
 int CfgFind(std::string_view content, std::string_view section, std::string_view key, std::string* value);
+
+// CfgFind for several keys of one section in a single pass: values[i] and
+// found[i] for keys[i], as CfgFind would give them (the first key line in
+// the first such section). Keys hold no '='.
+void CfgFindKeys(std::string_view content, std::string_view section, std::span<const char* const> keys,
+                 std::string* values, bool* found);
 
 // The bytes of a file after `key` in `section` is set to `value`:
 //  - a key line with room keeps its place: "key=value" padded with spaces to

@@ -86,6 +86,38 @@ TEST(Cfg, LongLinesAreReadInPiecesOf255) {
   EXPECT_EQ(value, std::string(253, 'v'));
 }
 
+TEST(Cfg, FindKeysAgreesWithFindForEveryKey) {
+  const std::string long_line = "[T]\r\nK=" + std::string(253, 'v') + "J=1\r\nK=2\r\n";
+  const std::string_view contents[] = {
+      kPosIni,
+      "[TERMINF]\nA=1\nB=2\nA=3\n",
+      "[TERMINF]\r\n;A=0\r\n A=1 \r\n[COMM]\r\nB=2\r\n",
+      "[T]\r\nA=1\r\n=x\r\nB==2\r\n[T]\r\nC=3\r\n",
+      std::string_view("[T]\r\nA=1\0junk\r\nB=2\r\n", 21),
+      long_line,
+      "",
+  };
+  const char* const keys[] = {"LOG_LEVEL",   "DLOG_LEVEL", "PIN_COM", "PIN_BAND", "EMPTY", "ONLY_HERE", "SECOND",
+                              "SERVER_PORT", "A",          "B",       "C",        "J",     "K",         "AB"};
+  constexpr size_t kKeys = sizeof keys / sizeof keys[0];
+  for (std::string_view content : contents) {
+    for (const char* section : {"TERMINF", "COMM", "T", "NOPE"}) {
+      std::string values[kKeys];
+      bool found[kKeys];
+      common::CfgFindKeys(content, section, keys, values, found);
+      for (size_t i = 0; i < kKeys; ++i) {
+        SCOPED_TRACE(std::string(section) + "/" + keys[i] + " in " + testutil::Hex(content.substr(0, 20)));
+        std::string value;
+        const bool one = common::CfgFind(content, section, keys[i], &value) == common::kCfgOk;
+        EXPECT_EQ(found[i], one);
+        if (one) {
+          EXPECT_EQ(values[i], value);
+        }
+      }
+    }
+  }
+}
+
 TEST(Cfg, FileGetCopiesIntoTheCallersBuffer) {
   testutil::ScopedTempDir dir;
   std::string file = dir.File("pos.ini");
