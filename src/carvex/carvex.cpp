@@ -80,63 +80,21 @@ int DetailList(CallState& call) {
   return EndCall(call, 0, false, "00", "交易成功");
 }
 
-// The call's state starts empty: the record, configuration, slip path and
-// context are all zero bytes until filled below.
-int Transaction(CallState& call, records::TransRecord* record) {
-  call.caller = record;
-  ReadLogLevels();
-  CV_LOG(common::kAlways, "begin vek_bankpos");
-  std::memcpy(&call.record, record, sizeof call.record);
+// The pad link's settings from the configuration, for the call `pack_id`.
+PadSettings PadSettingsOf(const TerminalConfig& config, const char* pack_id) {
+  PadSettings pad;
+  pad.port = config.PIN_COM;
+  pad.band = config.PIN_BAND;
+  pad.xor_code = config.PIN_XOR;
+  pad.pack_type = config.PACK_TYPE;
+  std::memcpy(pad.pack_id, pack_id, 6);
+  pad.timeout_other = config.COMM_TIMEOUT_OTHER;
+  return pad;
+}
 
-  int r = InitCfg(call.config, call.slip_path);
-  if (r != 0) {
-    CV_LOG(common::kError, "读取配置文件pos.ini失败,iRet=[%d]", r);
-    return EndCall(call, -1, true, "Y3", "读取配置文件pos.ini失败");
-  }
-  if (GetTransName(&call.record) != 0) {
-    CV_LOG(common::kError, "读取配置文件transtype.ini失败,iRet=[%d]", -1);
-    return EndCall(call, -2, true, "Y3", "读取配置文件transtype.ini失败");
-  }
-  // The caller may fill tratype's three characters without a NUL.
-  if (common::FieldText(call.record.tratype, 3) == "992") return DetailList(call);
-  call.slip_source = static_cast<SlipSource>(call.config.PrintReportType);
-
-  if (common::TextOf(call.record.trans_name).find("结算") != std::string_view::npos) {
-    CV_LOG(common::kDebug, "结算交易");
-    call.slip_source = SlipSource::kPad;
-    call.settlement = true;
-    ArchiveJournal();
-  }
-
-  MakeIdentifiers(call.pack_id, call.seq);
-  std::memcpy(call.context.PACK_ID, call.pack_id, 6);
-  PadSettings& pad = call.pad.settings;
-  pad.port = call.config.PIN_COM;
-  pad.band = call.config.PIN_BAND;
-  pad.xor_code = call.config.PIN_XOR;
-  pad.pack_type = call.config.PACK_TYPE;
-  std::memcpy(pad.pack_id, call.pack_id, 6);
-  pad.timeout_other = call.config.COMM_TIMEOUT_OTHER;
-
-  if (OpenPinpad(call.pad.port, pad) != 0) {
-    CV_LOG(common::kError, "与密码键盘通讯失败");
-    return EndCall(call, -3, true, "Y5", "与密码键盘通讯失败");
-  }
-  call.config.PIN_COM = pad.port;
-  r = CommToSrv_Inter(call.host);
-  if (r != 0) {
-    CV_LOG(common::kError, "动态库加载失败,iRet=[%d]", r);
-    return EndCall(call, -4, true, "W8", "动态库加载失败");
-  }
-  call.hint.Create(call.config.HintBox == 1, "交易进度");
-
-  if (TransactionRequest(call.pad, call.record) != 0) {
-    CV_LOG(common::kError, "与密码键盘通讯失败");
-    return EndCall(call, -8, true, "Y5", "与密码键盘通讯失败");
-  }
-  call.hint.ShowHint("请在密码键盘上按提示操作");
-
-  switch (RunConversation(call)) {
+// The call's end after the conversation ended with `end`.
+int ConversationEnd(CallState& call, int end) {
+  switch (end) {
     case kEndApproved: return ApprovalCompletion(call);
     case kEndRecover: return RecoveryRule(call);
     case kEndUnconfirmed: return UnconfirmedEnd(call);
@@ -166,6 +124,62 @@ int Transaction(CallState& call, records::TransRecord* record) {
       return ret;
     }
   }
+}
+
+// A transaction with the pad: the pad found, the host link loaded, the
+// request sent, and the conversation and its end.
+int PadTransaction(CallState& call) {
+  MakeIdentifiers(call.pack_id, call.seq);
+  std::memcpy(call.context.PACK_ID, call.pack_id, 6);
+  call.pad.settings = PadSettingsOf(call.config, call.pack_id);
+  if (OpenPinpad(call.pad.port, call.pad.settings) != 0) {
+    CV_LOG(common::kError, "与密码键盘通讯失败");
+    return EndCall(call, -3, true, "Y5", "与密码键盘通讯失败");
+  }
+  call.config.PIN_COM = call.pad.settings.port;
+  int r = CommToSrv_Inter(call.host);
+  if (r != 0) {
+    CV_LOG(common::kError, "动态库加载失败,iRet=[%d]", r);
+    return EndCall(call, -4, true, "W8", "动态库加载失败");
+  }
+  call.hint.Create(call.config.HintBox == 1, "交易进度");
+
+  if (TransactionRequest(call.pad, call.record) != 0) {
+    CV_LOG(common::kError, "与密码键盘通讯失败");
+    return EndCall(call, -8, true, "Y5", "与密码键盘通讯失败");
+  }
+  call.hint.ShowHint("请在密码键盘上按提示操作");
+  return ConversationEnd(call, RunConversation(call));
+}
+
+// The call's state starts empty: the record, configuration, slip path and
+// context are all zero bytes until filled below.
+int Transaction(CallState& call, records::TransRecord* record) {
+  call.caller = record;
+  ReadLogLevels();
+  CV_LOG(common::kAlways, "begin vek_bankpos");
+  std::memcpy(&call.record, record, sizeof call.record);
+
+  int r = InitCfg(call.config, call.slip_path);
+  if (r != 0) {
+    CV_LOG(common::kError, "读取配置文件pos.ini失败,iRet=[%d]", r);
+    return EndCall(call, -1, true, "Y3", "读取配置文件pos.ini失败");
+  }
+  if (GetTransName(&call.record) != 0) {
+    CV_LOG(common::kError, "读取配置文件transtype.ini失败,iRet=[%d]", -1);
+    return EndCall(call, -2, true, "Y3", "读取配置文件transtype.ini失败");
+  }
+  // The caller may fill tratype's three characters without a NUL.
+  if (common::FieldText(call.record.tratype, 3) == "992") return DetailList(call);
+  call.slip_source = static_cast<SlipSource>(call.config.PrintReportType);
+
+  if (common::TextOf(call.record.trans_name).find("结算") != std::string_view::npos) {
+    CV_LOG(common::kDebug, "结算交易");
+    call.slip_source = SlipSource::kPad;
+    call.settlement = true;
+    ArchiveJournal();
+  }
+  return PadTransaction(call);
 }
 
 // Set while a call of the engine runs in the process. The caller's window
