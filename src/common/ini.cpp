@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/log.h"
 #include "common/text.h"
@@ -129,26 +130,33 @@ int CfgFind(std::string_view content, std::string_view section, std::string_view
 void CfgFindKeys(std::string_view content, std::string_view section, std::span<const char* const> keys,
                  std::string* values, bool* found) {
   std::fill(found, found + keys.size(), false);
-  // Fed with an empty key, the scanner only finds the section and its end;
-  // the key of a line in it is the text before its first '='.
-  Scanner scanner(section, std::string_view());
+  std::vector<std::string_view> wanted(keys.begin(), keys.end());
+  bool in_section = false;
+  size_t next = 0;  // files list their keys in order: the key after the last one found is tried first
   for (size_t pos = 0; pos < content.size();) {
     size_t n = PieceLength(content, pos);
-    std::string_view piece = content.substr(pos, n);
+    std::string_view t = TrimLine(content.substr(pos, n));
     pos += n;
-    const bool was_in = scanner.in_section();
-    if (scanner.Feed(piece) == Scanner::kSectionEnd) return;
-    if (!was_in) continue;
-    std::string_view t = TrimLine(piece);
+    // The same reading of lines as CfgFind's scanner.
+    if (!in_section) {
+      in_section = t.size() >= 3 && t.size() == section.size() + 2 && t.front() == '[' && t.back() == ']' &&
+                   t.substr(1, section.size()) == section;
+      continue;
+    }
+    if (t.empty() || IsCommentLine(t)) continue;
     const size_t eq = t.find('=');
-    if (eq == 0 || eq == std::string_view::npos || IsCommentLine(t)) continue;
-    const std::string_view key = t.substr(0, eq);
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (!found[i] && key == keys[i]) {
-        values[i].assign(t.substr(eq + 1, kCfgValueMax));
-        found[i] = true;
+    if (eq != std::string_view::npos && eq > 0) {
+      const std::string_view key = t.substr(0, eq);
+      for (size_t k = 0, i = next; k < wanted.size(); ++k, i = i + 1 < wanted.size() ? i + 1 : 0) {
+        if (wanted[i].size() == key.size() && !found[i] && wanted[i] == key) {
+          values[i].assign(t.substr(eq + 1, kCfgValueMax));
+          found[i] = true;
+          next = i + 1 < wanted.size() ? i + 1 : 0;
+          break;
+        }
       }
     }
+    if (IsHeader(t)) return;
   }
 }
 

@@ -38,7 +38,7 @@ int CfgFind(std::string_view content, std::string_view section, std::string_view
 
 // CfgFind for several keys of one section in a single pass: values[i] and
 // found[i] for keys[i], as CfgFind would give them (the first key line in
-// the first such section). Keys hold no '='.
+// the first such section). Keys are distinct and hold no '='.
 void CfgFindKeys(std::string_view content, std::string_view section, std::span<const char* const> keys,
                  std::string* values, bool* found);
 
