@@ -19,6 +19,46 @@
 
 namespace carvex {
 
+namespace {
+
+// Lines 1 to `count` of the pad's 994 reply (its fields from the third on)
+// into a new slip file `slip_path`, each ended by CR LF: 0, -4 the file
+// cannot be made, -5 a line is missing, -6 a line cannot be written.
+int WriteSlipLines(const char* slip_path, const uint8_t* reply, int reply_len, long count) {
+  std::remove(slip_path);
+  std::FILE* f = platform::CreateFileForWriting(slip_path, platform::FileAccess::kOwnerOnly);
+  if (f == nullptr) {
+    CV_LOG(common::kError, "创建文件%s失败", slip_path);
+    return -4;
+  }
+  // A reply holds fewer fields than bytes: a larger count runs into a
+  // missing line.
+  if (count > kPadMaxPayload) count = kPadMaxPayload;
+  for (long i = 1; i <= count; ++i) {
+    std::vector<char> line(static_cast<size_t>(reply_len) + 1);
+    if (common::GetFsField(static_cast<int>(i + 2), reinterpret_cast<const char*>(reply),
+                           static_cast<size_t>(reply_len), line.data(), line.size()) < 0) {
+      CV_LOG(common::kWarn, "取第[%d]行错误", static_cast<int>(i));
+      std::fclose(f);
+      return -5;
+    }
+    CV_LOG(common::kWarn, "取第[%d]行数据:[%s]", static_cast<int>(i), common::MaskDigitRuns(line.data()).c_str());
+    size_t n = std::strlen(line.data());
+    if (std::fwrite(line.data(), 1, n, f) != n || std::fwrite("\r\n", 1, 2, f) != 2 || std::fflush(f) != 0) {
+      CV_LOG(common::kWarn, "往签购单中写第[%d]行出现错误", static_cast<int>(i));
+      std::fclose(f);
+      return -6;
+    }
+  }
+  if (std::fclose(f) != 0) {
+    CV_LOG(common::kWarn, "往签购单中写第[%d]行出现错误", static_cast<int>(count));
+    return -6;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int getInformation_998(PadLink& pad, TerminalConfig& config, TransContext& context, records::TransRecord& record,
                        const char* seq) {
   std::string body;
@@ -103,36 +143,7 @@ int FetchPinpadSlip(PadLink& pad, const TerminalConfig& config, const TransConte
     CV_LOG(common::kError, "取签购单内容总行数错误");
     return -3;
   }
-  std::remove(slip_path);
-  std::FILE* f = platform::CreateFileForWriting(slip_path, platform::FileAccess::kOwnerOnly);
-  if (f == nullptr) {
-    CV_LOG(common::kError, "创建文件%s失败", slip_path);
-    return -4;
-  }
-  // A reply holds fewer fields than bytes: a larger count runs into a
-  // missing line.
-  if (count > kPadMaxPayload) count = kPadMaxPayload;
-  for (long i = 1; i <= count; ++i) {
-    std::vector<char> line(static_cast<size_t>(reply_len) + 1);
-    if (common::GetFsField(static_cast<int>(i + 2), reinterpret_cast<const char*>(reply),
-                           static_cast<size_t>(reply_len), line.data(), line.size()) < 0) {
-      CV_LOG(common::kWarn, "取第[%d]行错误", static_cast<int>(i));
-      std::fclose(f);
-      return -5;
-    }
-    CV_LOG(common::kWarn, "取第[%d]行数据:[%s]", static_cast<int>(i), common::MaskDigitRuns(line.data()).c_str());
-    size_t n = std::strlen(line.data());
-    if (std::fwrite(line.data(), 1, n, f) != n || std::fwrite("\r\n", 1, 2, f) != 2 || std::fflush(f) != 0) {
-      CV_LOG(common::kWarn, "往签购单中写第[%d]行出现错误", static_cast<int>(i));
-      std::fclose(f);
-      return -6;
-    }
-  }
-  if (std::fclose(f) != 0) {
-    CV_LOG(common::kWarn, "往签购单中写第[%d]行出现错误", static_cast<int>(count));
-    return -6;
-  }
-  return 0;
+  return WriteSlipLines(slip_path, reply, reply_len, count);
 }
 
 }  // namespace carvex
