@@ -108,7 +108,7 @@ void Conversation(carvex::CallState& call) {
 
 void LinkTest(carvex::CallState& call) {
   const int64_t start = fuzzline::Clock().ms;
-  const int r = carvex::PinpadLinkTest(call.pad_port, call.pad);
+  const int r = carvex::PinpadLinkTest(call.pad.port, call.pad.settings);
   Check(r == 0 || r == -1 || r == -2);
   const auto sent = SentPayloads();
   Check(sent.size() == 1 && sent[0][0] == carvex::kPadPathLinkTest);
@@ -118,14 +118,14 @@ void LinkTest(carvex::CallState& call) {
     Check(taken.find(std::string(kPackId) + "\x06") != std::string::npos);
   }
   // The wait for frames is bounded, and so is reading the last one.
-  const int64_t seconds = call.pad.timeout_other;
+  const int64_t seconds = call.pad.settings.timeout_other;
   const int64_t wait = 2000 * seconds > (2 * seconds + 1) * 500 ? 2000 * seconds : (2 * seconds + 1) * 500;
   Check(fuzzline::Clock().ms - start <= wait + 500 * (carvex::kPadMaxPayload + 5) + 2 * wait + 200);
 }
 
 void FetchSlip(carvex::CallState& call) {
   std::remove(call.slip_path);
-  const int r = carvex::FetchPinpadSlip(call);
+  const int r = carvex::FetchPinpadSlip(call.pad, call.config, call.context, call.slip_path);
   Check(r >= -6 && r <= 0);
   SentPayloads();
   if (r != 0) return;
@@ -139,7 +139,7 @@ void FetchSlip(carvex::CallState& call) {
 }
 
 void Answer998(carvex::CallState& call) {
-  const int r = carvex::getInformation_998(call, "20260304102030123456");
+  const int r = carvex::getInformation_998(call.pad, call.config, call.context, call.record, "20260304102030123456");
   Check(r == 0 || r == 1 || r == -1);
   SentPayloads();
   Check(Terminated(call.config.MCHT_NAME) && Terminated(call.record.resp_code) && Terminated(call.record.resp_chin));
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     common::LibraryLog().set_config(carvex::kLogConfig);
     common::LibraryLog().set_sink([](const std::string&) {});
     fuzzline::Clock();
-    Check(TheCall()->pad_port.Open("COM1"));
+    Check(TheCall()->pad.port.Open("COM1"));
     return true;
   }();
   (void)init;
@@ -179,9 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::strcpy(call.config.MCHT_NAME, "M");
   std::strcpy(call.slip_path, SlipPath().c_str());
   std::strcpy(call.pack_id, kPackId);
-  std::memcpy(call.pad.pack_id, kPackId, 6);
-  call.pad.pack_type = kPackType;
-  call.pad.timeout_other = data[1];
+  std::memcpy(call.pad.settings.pack_id, kPackId, 6);
+  call.pad.settings.pack_type = kPackType;
+  call.pad.settings.timeout_other = data[1];
   std::memcpy(call.context.resF011, "000123", 6);
   call.host.comm_to_srv = &FakeHost;
   g_replies.clear();
