@@ -93,7 +93,7 @@ PadSettings PadSettingsOf(const TerminalConfig& config, const char* pack_id) {
 }
 
 // The call's end after the conversation ended with `end`.
-int ConversationEnd(CallState& call, int end) {
+int EndAfterConversation(CallState& call, int end) {
   switch (end) {
     case kEndApproved: return ApprovalCompletion(call);
     case kEndRecover: return RecoveryRule(call);
@@ -149,7 +149,7 @@ int PadTransaction(CallState& call) {
     return EndCall(call, -8, true, "Y5", "与密码键盘通讯失败");
   }
   call.hint.ShowHint("请在密码键盘上按提示操作");
-  return ConversationEnd(call, RunConversation(call));
+  return EndAfterConversation(call, RunConversation(call));
 }
 
 // The call's state starts empty: the record, configuration, slip path and
