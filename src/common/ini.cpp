@@ -198,7 +198,15 @@ int CfgUpdate(std::string_view content, std::string_view section, std::string_vi
     }
     pos += n;
   }
-  return scanner.in_section() ? kCfgNoKey : kCfgNoSection;
+  if (!scanner.in_section()) return kCfgNoSection;
+  // The file ended inside the section: the key becomes its last line. A
+  // last line without a line end gets one first, so the two stay apart.
+  std::string result(content);
+  if (!content.empty() && content.back() != '\n') result += FileLineEnd(content);
+  result += key_value;
+  result += FileLineEnd(content);
+  *out = std::move(result);
+  return kCfgOk;
 }
 
 int HLP_GetCfgItem(const char* file, const char* section, const char* key, char* value) {

@@ -49,7 +49,7 @@ void CfgFindKeys(std::string_view content, std::string_view section, std::span<c
 //  - a key missing from a section that another section follows is inserted
 //    as the section's last line, directly before the next header, when at
 //    most 8191 bytes follow it;
-//  - a key missing from the last section is not added (-3);
+//  - a key missing from the last section is added at the end of the file;
 //  - a value that is not writable (IsCfgValueWritable) is refused (-3).
 // Line ends follow the file: an existing line keeps its own, a new one
 // takes the file's first (CR LF when the file has none).
