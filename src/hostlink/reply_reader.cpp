@@ -1,6 +1,7 @@
 #include "hostlink/reply_reader.h"
 
 #include "hostlink/hostlink.h"
+#include "platform/clock.h"
 
 namespace hostlink {
 
@@ -20,7 +21,31 @@ int HLP_WaitReadable(ByteSource& source, int periods) {
   return 0;
 }
 
-int HLP_TcpRecvFrame(ByteSource& source, unsigned char* buffer, int* total) {
+namespace {
+
+// Waits for the next piece of a frame: up to 5 periods of one second, none
+// of them beyond `deadline_ms`. 0 when the piece may be read (data is there,
+// or the periods passed), -1 when a wait fails, kFrameLate after the
+// deadline.
+int WaitForPiece(ByteSource& source, int64_t deadline_ms) {
+  if (deadline_ms == kNoDeadline) return HLP_WaitReadable(source, kPieceWaitPeriods) < 0 ? -1 : 0;
+  for (int i = 0; i < kPieceWaitPeriods; ++i) {
+    int64_t left = deadline_ms - platform::CurrentClock()->MonotonicMs();
+    if (left <= 0) return kFrameLate;
+    int r = source.WaitReadable(left < 1000 ? static_cast<int>(left) : 1000);
+    if (r < 0) return -1;
+    if (r > 0) return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int64_t ReplyDeadline(int wait_seconds) {
+  return platform::CurrentClock()->MonotonicMs() + static_cast<int64_t>(wait_seconds > 0 ? wait_seconds : 0) * 1000;
+}
+
+int HLP_TcpRecvFrame(ByteSource& source, unsigned char* buffer, int* total, int64_t deadline_ms) {
   unsigned char header[2];
   int r = source.Receive(header, 2);
   if (r < 0) return kFrameRecvError;
@@ -29,7 +54,9 @@ int HLP_TcpRecvFrame(ByteSource& source, unsigned char* buffer, int* total) {
   // A stream may deliver the two length bytes apart: the second is waited
   // for like any later piece of the frame.
   if (r < 2) {
-    if (HLP_WaitReadable(source, kPieceWaitPeriods) < 0) return kFrameWaitFailed;
+    int w = WaitForPiece(source, deadline_ms);
+    if (w == kFrameLate) return kFrameLate;
+    if (w < 0) return kFrameWaitFailed;
     r = source.Receive(header + 1, 1);
     ++calls;
     if (r < 0) return kFrameRecvError;
@@ -46,7 +73,9 @@ int HLP_TcpRecvFrame(ByteSource& source, unsigned char* buffer, int* total) {
   int got = 2;
   while (got < want) {
     if (calls >= kMaxReceiveCalls) return kFrameTooManyCalls;
-    if (HLP_WaitReadable(source, kPieceWaitPeriods) < 0) return kFrameWaitFailed;
+    int w = WaitForPiece(source, deadline_ms);
+    if (w == kFrameLate) return kFrameLate;
+    if (w < 0) return kFrameWaitFailed;
     unsigned char* into;
     int room;
     if (got < kBufferSize) {

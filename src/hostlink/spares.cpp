@@ -33,6 +33,18 @@ SpareEntry SpareEntryAt(const std::string& pool, int n) {
   return e;
 }
 
+namespace {
+
+void WriteBack(const HostLinkConfig& c, const char* key, const std::string& value) {
+  int r = common::HLP_SetCfgItem(c.config_path.c_str(), c.section.c_str(), key, value.c_str());
+  if (r != common::kCfgOk) {
+    HL_LOG(common::kError, "[CommConectServer]写入%s失败[%d],文件[%s]段[%s]", key, r, c.config_path.c_str(),
+           c.section.c_str());
+  }
+}
+
+}  // namespace
+
 int SpareCount(const std::string& pool) { return static_cast<int>(std::count(pool.begin(), pool.end(), ':')); }
 
 int HLP_CommConectServer(const HostLinkConfig& c, const char* mchtId, const char* termId, unsigned char* buf, int len) {
@@ -74,9 +86,11 @@ int HLP_CommConectServer(const HostLinkConfig& c, const char* mchtId, const char
              e.address.c_str(), e.port.c_str());
       return 0;
     }
-    // The spare that answered is the main address from now on.
-    common::HLP_SetCfgItem(c.config_path.c_str(), c.section.c_str(), "SERVER_IP", e.address.c_str());
-    common::HLP_SetCfgItem(c.config_path.c_str(), c.section.c_str(), "SERVER_PORT", e.port.c_str());
+    // The spare that answered is the main address from now on. A write
+    // that fails does not spoil the reply, but the next calls would try
+    // the dead main address first: said at ERROR.
+    WriteBack(c, "SERVER_IP", e.address);
+    WriteBack(c, "SERVER_PORT", e.port);
     HL_LOG(common::kHint, "[CommConectServer]连接成功，备用地址[%d]进行连接ip=[%s] port=[%s]", n, e.address.c_str(),
            e.port.c_str());
     return r;

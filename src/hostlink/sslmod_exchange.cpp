@@ -6,6 +6,7 @@
 
 #include "hostlink/hostlink.h"
 #include "hostlink/outside_ssl.h"
+#include "hostlink/reply_reader.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 
@@ -70,9 +71,19 @@ int loadSslLibMer(const std::string& path, OutsideLibrary* lib) {
 // Connect result of an exception escaping the outside library.
 constexpr int kThrew = -2000000000;
 
+// A reply whose receive returned after the deadline counts as none. The
+// library's own calls block and cannot be cut short from here; a late
+// reply is still dropped, as in the other modes.
+bool Late(int64_t deadline_ms, const char* what) {
+  if (platform::CurrentClock()->MonotonicMs() <= deadline_ms) return false;
+  HL_LOG(common::kError, "[HLP_ReadWriteToSrvSsl]%s超时,应答作废", what);
+  return true;
+}
+
 // Send, receive the reply by its length, disconnect: the steps both modes
-// share once the connection stands.
-int Exchange(OutsideLibrary& lib, unsigned char* buf, int len) {
+// share once the connection stands. TIMEOUT (`wait_seconds`) bounds the
+// reply from the send on.
+int Exchange(OutsideLibrary& lib, unsigned char* buf, int len, int wait_seconds) {
   platform::CurrentClock()->SleepMs(kPauseAfterConnectMs);
   HL_LOG(common::kDebug, "[HLP_ReadWriteToSrvSsl]sslConnect end; sslSend begin");
   int r;
@@ -82,10 +93,15 @@ int Exchange(OutsideLibrary& lib, unsigned char* buf, int len) {
     r = kThrew;
   }
   if (r != 0) {
+    // The library may have put part or all of the request on the wire
+    // before it failed: no other address may get it, so this ends like a
+    // missing reply.
     HL_LOG(common::kError, "[HLP_ReadWriteToSrvSsl]发送失败sslSend=[%d]", r);
+    HL_LOG(common::kError, "[HLP_ReadWriteToSrvSsl]请求可能已送达,不再尝试备用地址,按无应答处理");
     lib.Release();
-    return -3;
+    return 0;
   }
+  const int64_t deadline = ReplyDeadline(wait_seconds);
 
   HL_LOG(common::kDebug, "[HLP_ReadWriteToSrvSsl]sslSend end; 接收报文长度sslRecv begin");
   unsigned char reply[kBufferSize];
@@ -97,6 +113,10 @@ int Exchange(OutsideLibrary& lib, unsigned char* buf, int len) {
   if (r != 0) {
     lib.Release();
     HL_LOG(common::kError, "[HLP_ReadWriteToSrvSsl]接收长度失败sslRecv=[%d]", r);
+    return 0;
+  }
+  if (Late(deadline, "接收长度")) {
+    lib.Release();
     return 0;
   }
   int body = reply[0] * 256 + reply[1];
@@ -116,6 +136,10 @@ int Exchange(OutsideLibrary& lib, unsigned char* buf, int len) {
   if (r != 0) {
     lib.Release();
     HL_LOG(common::kError, "[HLP_ReadWriteToSrvSsl]接收数据失败sslRecv=[%d]", r);
+    return 0;
+  }
+  if (Late(deadline, "接收报文体")) {
+    lib.Release();
     return 0;
   }
   HL_LOG(common::kDebug, "[HLP_ReadWriteToSrvSsl]接收报文体 end; sslDisconnect begin");
@@ -169,7 +193,7 @@ int HLP_ReadWriteToSrvSsl(const HostLinkConfig& c, const std::string& address, l
     r = kThrew;
   }
   if (r != 0) return ConnectFailed(lib, r);
-  return Exchange(lib, buf, len);
+  return Exchange(lib, buf, len, c.timeout);
 }
 
 int HLP_ReadWriteToSrvSslMer(const HostLinkConfig& c, const char* mchtId, const char* termId,
@@ -189,7 +213,7 @@ int HLP_ReadWriteToSrvSslMer(const HostLinkConfig& c, const char* mchtId, const 
     r = kThrew;
   }
   if (r != 0) return ConnectFailed(lib, r);
-  return Exchange(lib, buf, len);
+  return Exchange(lib, buf, len, c.timeout);
 }
 
 }  // namespace hostlink

@@ -4,6 +4,7 @@
 
 #include "hostlink/hostlink.h"
 #include "hostlink/reply_reader.h"
+#include "platform/clock.h"
 #include "platform/socket.h"
 
 namespace hostlink {
@@ -58,11 +59,17 @@ int HLP_TcpReadWrite(const std::string& address, long port, unsigned char* buf, 
   }
   if (sent < len) return 0;
 
+  // TIMEOUT bounds the whole reply, from the send to its last byte.
+  const int64_t deadline = ReplyDeadline(waitSeconds);
   SocketSource source(socket);
   if (HLP_WaitReadable(source, waitSeconds) < 0) return 0;
   unsigned char reply[kBufferSize];
   int total = 0;
-  int r = HLP_TcpRecvFrame(source, reply, &total);
+  int r = HLP_TcpRecvFrame(source, reply, &total, deadline);
+  if (r == kFrameLate) {
+    HL_LOG(common::kError, "[HLP_TcpReadWrite]应答超时,[%d]秒内未收全", waitSeconds);
+    return 0;
+  }
   if (r != kFrameOk) {
     HL_LOG(common::kDebug, "[HLP_TcpReadWrite]接收报文失败[%d]", r);
     return 0;

@@ -100,23 +100,26 @@ int Bounded(TlsState& s, int timeout_ms, Op op) {
 
 // The reply's bytes as the frame reader takes them. A receive call waits
 // for the rest of a TLS record that has begun to arrive, but not after a
-// wait for data has just run out.
+// wait for data has just run out, nor beyond the reply's deadline.
 class TlsBytes : public ByteSource {
  public:
-  explicit TlsBytes(TlsState& s) : s_(s) {}
+  TlsBytes(TlsState& s, int64_t deadline_ms) : s_(s), deadline_ms_(deadline_ms) {}
   int WaitReadable(int timeout_ms) override {
     int r = SSL_pending(s_.ssl) > 0 ? 1 : s_.socket.WaitReadable(timeout_ms);
     idle_ = r == 0;
     return r;
   }
   int Receive(void* data, int n) override {
-    int r = Bounded(s_, idle_ ? 0 : kPieceWaitMs, [&] { return SSL_read(s_.ssl, data, n); });
+    int64_t left = deadline_ms_ - platform::CurrentClock()->MonotonicMs();
+    int bound = idle_ || left <= 0 ? 0 : (left < kPieceWaitMs ? static_cast<int>(left) : kPieceWaitMs);
+    int r = Bounded(s_, bound, [&] { return SSL_read(s_.ssl, data, n); });
     if (r > 0) return r;
     return SSL_get_error(s_.ssl, r) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
   }
 
  private:
   TlsState& s_;
+  int64_t deadline_ms_;
   bool idle_ = false;
 };
 
@@ -302,11 +305,13 @@ int SslReadWrite(unsigned char* buf, int len, int wait_seconds) {
   }
   // The reply is one frame, read by its two length bytes however the host
   // splits it into records, as on the plain TCP line.
-  TlsBytes source(s);
+  // TIMEOUT bounds the whole reply, from the write to its last byte.
+  const int64_t deadline = ReplyDeadline(wait_seconds);
+  TlsBytes source(s, deadline);
   if (HLP_WaitReadable(source, wait_seconds) < 0) return 0;
   unsigned char reply[kBufferSize];
   int gathered = 0;
-  int f = HLP_TcpRecvFrame(source, reply, &gathered);
+  int f = HLP_TcpRecvFrame(source, reply, &gathered, deadline);
   if (f != kFrameOk) {
     HL_LOG(common::kError, "[SslReadWrite]接收报文失败[%d]", f);
     return 0;

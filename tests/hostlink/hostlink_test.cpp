@@ -291,6 +291,21 @@ TEST_F(HostLinkTest, SpareThatAnswersBecomesTheMainAddress) {
   EXPECT_NE(log.find("[CommConectServer]连接成功，备用地址[2]"), std::string::npos);
 }
 
+// The spare answered but its address could not be kept (SERVER_IP is
+// missing and too much follows the section to insert it): the reply
+// still comes back, and the failed write is said at ERROR.
+TEST_F(HostLinkTest, FailedWriteBackIsLogged) {
+  REQUIRE_SIM();
+  Sim& spare = StartSim({"echo"});
+  WriteComm("[CONF1]\r\nCOMM_MODE=0\r\nSERVER_PORT=1\r\nSPARE_IPPORT=127.0.0.1:" + std::to_string(spare.port) +
+            "\r\nTIMEOUT=2\r\n[OTHER]\r\nX=" + std::string(9000, 'x') + "\r\n");
+  EXPECT_EQ(Call(1, HostFrame("pay 100")), 9);
+  std::string log = Log();
+  EXPECT_NE(log.find("[CommConectServer]写入SERVER_IP失败[-3]"), std::string::npos) << log;
+  EXPECT_EQ(log.find("写入SERVER_PORT失败"), std::string::npos);
+  EXPECT_NE(Comm().find("SERVER_PORT=" + std::to_string(spare.port) + "\r\n"), std::string::npos);
+}
+
 TEST_F(HostLinkTest, EntryWithoutPortIsSkipped) {
   Verbose();
   REQUIRE_SIM();
@@ -509,6 +524,36 @@ TEST_F(HostLinkTest, TlsAuthenticationFailureMovesToTheSpare) {
   EXPECT_EQ(spare.Requests().size(), 2u);
 }
 
+// TIMEOUT bounds the whole reply, not each read: a host that trickles a
+// reply of 20 bytes at 300 ms a byte (6 s) is given up at TIMEOUT=1 like a
+// silent one, and no spare sees the request. Mode 3 trickles the
+// transaction's reply after a prompt authentication.
+TEST_F(HostLinkTest, TrickledReplyEndsAtTheTimeout) {
+  REQUIRE_SIM();
+  const std::string body(18, 't');
+  struct {
+    int mode;
+    const char* script;
+  } cases[] = {{0, "trickle 300; echo"}, {3, "echo | trickle 300; echo"}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Sim& main = StartSim({c.script}, c.mode == 3 ? "server" : "");
+    Sim& spare = StartSim({"echo | echo"}, c.mode == 3 ? "server" : "");
+    std::string comm = Section(c.mode, main.port, "", "127.0.0.1:" + std::to_string(spare.port));
+    comm.replace(comm.find("TIMEOUT=2"), 9, "TIMEOUT=1");
+    WriteComm(comm);
+    if (c.mode == 3) {
+      ASSERT_EQ(Call(1, AuthFrame("AUTH")), 6);
+    }
+    int64_t start = platform::SystemClock()->MonotonicMs();
+    EXPECT_EQ(Call(1, HostFrame(body)), 0);
+    EXPECT_LT(platform::SystemClock()->MonotonicMs() - start, 4000);
+    EXPECT_EQ(spare.Requests().size(), 0u);
+    main.process.Stop();
+    spare.process.Stop();
+  }
+}
+
 // Modes 1 and 2 through the test double of the outside SSL library.
 class OutsideLibraryTest : public HostLinkTest {
  protected:
@@ -555,7 +600,9 @@ TEST_F(OutsideLibraryTest, Results) {
       {"invalid arguments", "connect-result -1006\n", "echo", 1, -1000, "公网库传入参数错误"},
       {"connect fails", "connect-result -5\n", "echo", 1, -2, "连接失败sslConnect=[-5]"},
       {"connect throws", "throw connect\n", "echo", 2, -1000, "公网库传入参数错误"},
-      {"send fails", "fail send\n", "echo", 1, -3, "发送失败sslSend=[-1]"},
+      // The library may have sent the request before it failed.
+      {"send fails", "fail send\n", "echo", 1, 0, "请求可能已送达,不再尝试备用地址"},
+      {"send throws", "throw send\n", "echo", 2, 0, "请求可能已送达,不再尝试备用地址"},
       {"length not received", "fail recv-length\n", "echo", 1, 0, "接收长度失败sslRecv=[-1]"},
       {"body not received", "fail recv-body\n", "echo", 2, 0, "接收数据失败sslRecv=[-1]"},
       {"empty body", "", "reply 0000", 1, 2, "sslDisconnect end"},
@@ -568,7 +615,7 @@ TEST_F(OutsideLibraryTest, Results) {
     // frames: an exception thrown in another module cannot reach hostlink's
     // handler and ends the process, kit or not. On x64 the unwinding is the
     // system's and the barrier holds.
-    if (std::strcmp(c.name, "connect throws") == 0) continue;
+    if (std::strcmp(c.name, "connect throws") == 0 || std::strcmp(c.name, "send throws") == 0) continue;
 #endif
     Sim& main = StartSim({c.script});
     Sim& spare = StartSim({"echo"});
@@ -587,6 +634,22 @@ TEST_F(OutsideLibraryTest, Results) {
     main.process.Stop();
     spare.process.Stop();
   }
+}
+
+// The library's calls block as long as it likes; a reply that it hands
+// over after TIMEOUT is dropped as in the other modes, and no spare gets
+// the request.
+TEST_F(OutsideLibraryTest, LateReplyIsNoReply) {
+  REQUIRE_SIM();
+  UseDouble(VEK_SSL_DOUBLE_FILE);
+  Sim& main = StartSim({"trickle 300; echo"});
+  Sim& spare = StartSim({"echo"});
+  std::string comm = Section(1, main.port, "", "127.0.0.1:" + std::to_string(spare.port));
+  comm.replace(comm.find("TIMEOUT=2"), 9, "TIMEOUT=1");
+  WriteComm(comm);
+  EXPECT_EQ(Call(1, HostFrame(std::string(18, 't'))), 0);
+  EXPECT_EQ(spare.Requests().size(), 0u);
+  EXPECT_EQ(Calls().find("disconnect"), std::string::npos) << Calls();
 }
 
 TEST_F(OutsideLibraryTest, MissingExport) {

@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "hostlink/reply_reader.h"
 #include "hostlink/spare_pool.h"
+#include "platform/clock.h"
 #include "testutil.h"
 
 namespace {
@@ -135,6 +136,64 @@ TEST(TcpRecvFrame, LongFrameNeverOverrunsTheBuffer) {
   for (unsigned char c : area.before) ASSERT_EQ(c, 0x5A);
   for (unsigned char c : area.after) ASSERT_EQ(c, 0x5A);
   EXPECT_EQ(area.buf[4095], 'y');
+}
+
+// A clock that only moves when the source below waits.
+class StillClock : public platform::Clock {
+ public:
+  StillClock() { platform::SetClockForTesting(this); }
+  ~StillClock() override { platform::SetClockForTesting(nullptr); }
+  platform::LocalTime Now() override { return {}; }
+  int64_t MonotonicMs() override { return ms; }
+  void SleepMs(int n) override { ms += n; }
+  int64_t ms = 0;
+};
+
+// A host that trickles its bytes, one every `gap_ms`.
+class Trickle : public ByteSource {
+ public:
+  Trickle(StillClock& clock, std::string bytes, int gap_ms) : clock_(clock), bytes_(std::move(bytes)), gap_(gap_ms) {}
+  int WaitReadable(int timeout_ms) override {
+    if (timeout_ms < gap_) {
+      clock_.ms += timeout_ms;
+      return 0;
+    }
+    clock_.ms += gap_;
+    return 1;
+  }
+  int Receive(void* data, int) override {
+    if (next_ >= bytes_.size()) return 0;
+    static_cast<unsigned char*>(data)[0] = static_cast<unsigned char>(bytes_[next_++]);
+    return 1;
+  }
+
+ private:
+  StillClock& clock_;
+  std::string bytes_;
+  int gap_;
+  size_t next_ = 0;
+};
+
+// A deadline bounds the whole frame: 20 bytes at 300 ms a byte take 5.7 s
+// after the first; with 1 s left the reader gives up by then.
+TEST(TcpRecvFrame, DeadlineBoundsTheWholeFrame) {
+  struct {
+    int64_t deadline;
+    int result;
+  } cases[] = {{1000, hostlink::kFrameLate}, {10000, 0}, {hostlink::kNoDeadline, 0}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.deadline);
+    StillClock clock;
+    Trickle src(clock, Frame(18), 300);
+    unsigned char buf[4096];
+    int total = 0;
+    EXPECT_EQ(hostlink::HLP_TcpRecvFrame(src, buf, &total, c.deadline), c.result);
+    if (c.result == hostlink::kFrameLate) {
+      EXPECT_LE(clock.ms, c.deadline);
+    } else {
+      EXPECT_EQ(total, 20);
+    }
+  }
 }
 
 TEST(SparePool, EntriesAndParts) {
