@@ -18,6 +18,9 @@ namespace allgate {
 
 namespace {
 
+// The answer to a call that an unexpected fault ended.
+const char kFaultText[] = "系统异常,请确认上笔交易结果";
+
 const char kRule[] = "---------------------------------------------------------------------------";
 
 void LogRequest(const records::BankRequest& q) {
@@ -91,6 +94,40 @@ void RunTransaction(BankPosFn bankpos, const records::BankRequest& request, reco
   FillResponse(record, response);
 }
 
+// The common end of a call: lrc, no NUL, the caller's bytes, the log.
+void Answer(const records::BankRequest* request, records::BankResponse* response, char* response_bytes) {
+  FinishResponse(request, response);
+  std::memcpy(response_bytes, response, sizeof *response);
+  LogResponse(*response);
+}
+
+// The engine's part of a call. Whatever it throws ends the call as
+// allgate's own failure; the caller still gets a response, the directory
+// back and the engine released.
+void RunWithEngine(const std::string& dir, const records::BankRequest& request, EngineDll* engine,
+                   records::BankResponse* response) {
+  try {
+    const int loaded = LoadEngineDll(dir, engine);
+    if (loaded != 0) {
+      AG_LOG(common::kError, "加载dll失败,iRet=[%d]", loaded);
+      SetStop(response, "ER", "加载dll失败");
+      return;
+    }
+    RunTransaction(engine->entry, request, response);
+  } catch (...) {
+    // Half-filled fields would pass for the transaction's result.
+    AG_LOG(common::kError, "交易异常终止");
+    std::memset(response, ' ', sizeof *response);
+    SetStop(response, "ER", kFaultText);
+  }
+}
+
+// Makes the caller's directory current again however the call ends.
+struct RestoreDirectory {
+  std::string previous;
+  ~RestoreDirectory() { platform::ChangeDirectory(previous); }
+};
+
 }  // namespace
 
 void RunAllinOne(const std::string& module_path, const char* request_bytes, char* response_bytes) {
@@ -108,52 +145,46 @@ void RunAllinOne(const std::string& module_path, const char* request_bytes, char
     request_seen = &request;
   }
 
-  // Without its own path allgate stops at once: the directory is left as
-  // it is, so the log goes to the caller's current directory.
-  if (module_path.empty()) {
-    AG_LOG(common::kError, "获取当前dll所在的全路径失败");
-    AG_LOG(common::kError, "getDllPath失败");
-    SetStop(&response, "ER", "获取dll路径失败");
-    FinishResponse(request_seen, &response);
-    std::memcpy(response_bytes, &response, sizeof response);
-    LogResponse(response);
+  // Without its own path or its own folder allgate stops at once: from the
+  // caller's folder it would read another pos.ini and start another print
+  // tool. The directory is left as it is, so the log goes to the caller's
+  // current directory.
+  const std::string dir = module_path.empty() ? std::string() : platform::DirectoryOf(module_path);
+  std::string previous = platform::CurrentDirectory();
+  if (previous.empty()) previous = dir;
+  if (module_path.empty() || !platform::ChangeDirectory(dir)) {
+    if (module_path.empty()) {
+      AG_LOG(common::kError, "获取当前dll所在的全路径失败");
+      AG_LOG(common::kError, "getDllPath失败");
+      SetStop(&response, "ER", "获取dll路径失败");
+    } else {
+      AG_LOG(common::kError, "设置工作路径失败=[%s]", dir.c_str());
+      SetStop(&response, "ER", "设置工作路径失败");
+    }
+    Answer(request_seen, &response, response_bytes);
     AG_LOG(common::kAlways, "end AllinOne\n\n\n\n\n\n\n\n");
     return;
   }
-  EngineDll engine;
+  RestoreDirectory restore{previous};
   // The path is logged once allgate's folder is current, so that no line
   // of the call lands in the caller's folder.
-  const std::string dir = platform::DirectoryOf(module_path);
-  std::string previous = platform::CurrentDirectory();
-  if (previous.empty()) previous = dir;
-  const bool moved = platform::ChangeDirectory(dir);
   AG_LOG(common::kAlways, "当前dll所在的全路径=[%s]", module_path.c_str());
-
   AG_LOG(common::kAlways, "begin AllinOne");
-  if (!moved) AG_LOG(common::kError, "设置工作路径失败=[%s]", dir.c_str());
   ReadLogLevels();
   AG_LOG(common::kAlways, "设置工作路径=[%s]", dir.c_str());
 
+  EngineDll engine;
   if (request_seen == nullptr) {
     AG_LOG(common::kError, "传入参数为空");
     SetStop(&response, "ER", "传入参数为空");
   } else {
     LogRequest(request);
-    const int loaded = LoadEngineDll(dir, &engine);
-    if (loaded != 0) {
-      AG_LOG(common::kError, "加载dll失败,iRet=[%d]", loaded);
-      SetStop(&response, "ER", "加载dll失败");
-    } else {
-      RunTransaction(engine.entry, request, &response);
-    }
+    RunWithEngine(dir, request, &engine, &response);
   }
 
-  FinishResponse(request_seen, &response);
-  std::memcpy(response_bytes, &response, sizeof response);
-  LogResponse(response);
+  Answer(request_seen, &response, response_bytes);
   UnloadEngineDll(&engine);
   AG_LOG(common::kAlways, "end AllinOne\n\n\n\n\n\n\n\n");
-  platform::ChangeDirectory(previous);
 }
 
 void AnswerCallRunning(const char* request_bytes, char* response_bytes) {
@@ -161,6 +192,17 @@ void AnswerCallRunning(const char* request_bytes, char* response_bytes) {
   records::BankResponse response;
   std::memset(&response, ' ', sizeof response);
   SetStop(&response, "ER", "交易正在进行中,请稍候");
+  records::BankRequest request;
+  if (request_bytes != nullptr) std::memcpy(&request, request_bytes, sizeof request);
+  FinishResponse(request_bytes != nullptr ? &request : nullptr, &response);
+  std::memcpy(response_bytes, &response, sizeof response);
+}
+
+void AnswerFault(const char* request_bytes, char* response_bytes) {
+  if (response_bytes == nullptr) return;
+  records::BankResponse response;
+  std::memset(&response, ' ', sizeof response);
+  SetStop(&response, "ER", kFaultText);
   records::BankRequest request;
   if (request_bytes != nullptr) std::memcpy(&request, request_bytes, sizeof request);
   FinishResponse(request_bytes != nullptr ? &request : nullptr, &response);

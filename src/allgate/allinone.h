@@ -20,6 +20,11 @@ void RunAllinOne(const std::string& module_path, const char* request, char* resp
 // call's.
 void AnswerCallRunning(const char* request, char* response);
 
+// The answer to a call that a fault (an exception) ended before it could
+// answer itself: "ER", a text asking to check the last transaction, and
+// the request's lrc.
+void AnswerFault(const char* request, char* response);
+
 }  // namespace allgate
 
 #endif  // VEK_ALLGATE_ALLINONE_H_

@@ -29,6 +29,13 @@ std::string ReadDate(const char* key, bool log_miss, bool* found = nullptr) {
   return std::string(value, strnlen(value, 8));
 }
 
+// Writes a pos.ini value; a failure is said at ERROR, since the date not
+// written makes the next call run the same action again.
+void WritePos(const char* key, const char* value) {
+  const int r = common::HLP_SetCfgItem(kPosIni, kPosSection, key, value);
+  if (r != common::kCfgOk) AG_LOG(common::kError, "写入%s失败[%d]", key, r);
+}
+
 std::string Today() {
   char stamp[15];
   common::HLP_TimeStamp(stamp, 1);
@@ -86,7 +93,7 @@ int auto_login_settle(BankPosFn bankpos, const char* amount) {
     if (!StartRecord("006", amount, &record)) return -1;
     AG_LOG(common::kDebug, "auto_settle(%s)(%s)(%.12s)", today.c_str(), settle_date.c_str(), amount);
     CallEngine(bankpos, &record);
-    common::HLP_SetCfgItem(kPosIni, kPosSection, records::kSettleDate, today.c_str());
+    WritePos(records::kSettleDate, today.c_str());
     login_date = kNoDate;
   }
 
@@ -96,8 +103,8 @@ int auto_login_settle(BankPosFn bankpos, const char* amount) {
     AG_LOG(common::kDebug, "auto_login(%s)(%s)(%.12s)", today.c_str(), login_date.c_str(), amount);
     CallEngine(bankpos, &record);
     if (common::FieldText(record.resp_code, 2) != "00") return -3;
-    common::HLP_SetCfgItem(kPosIni, kPosSection, records::kLoginDate, today.c_str());
-    common::HLP_SetCfgItem(kPosIni, kPosSection, records::kSignOnState, records::kSignedOn);
+    WritePos(records::kLoginDate, today.c_str());
+    WritePos(records::kSignOnState, records::kSignedOn);
   }
 
   AG_LOG(common::kAlways, "auto_login_settle 结束");

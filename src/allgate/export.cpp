@@ -24,6 +24,12 @@ extern "C" VEK_EXPORT int VEK_CALL AllinOne(const char* request, char* response)
   struct Running {
     ~Running() { g_call_running.clear(std::memory_order_release); }
   } running;
-  allgate::RunAllinOne(platform::ModulePathOf(reinterpret_cast<const void*>(&AllinOne)), request, response);
+  // Nothing may escape into the till: an exception would end its process,
+  // and with it the record of a payment that may have been made.
+  try {
+    allgate::RunAllinOne(platform::ModulePathOf(reinterpret_cast<const void*>(&AllinOne)), request, response);
+  } catch (...) {
+    allgate::AnswerFault(request, response);
+  }
   return 0;
 }
