@@ -94,7 +94,7 @@ bool StartParallel(platform::PrinterStream& out, const ParallelStyle& style) {
 }
 
 // A line feed before the port is closed, where the style has one.
-bool FinalFeed(platform::PrinterStream& out, bool wanted) { return !wanted || (out.Write("\n") && out.Flush()); }
+bool FeedBeforeClose(platform::PrinterStream& out, bool wanted) { return !wanted || (out.Write("\n") && out.Flush()); }
 
 }  // namespace
 
@@ -123,7 +123,7 @@ int PrintParallelStream(std::FILE* in, int port, const ParallelStyle& style, con
     bool ok = true;
     switch (control) {
       case Control::kPause:
-        if (!FinalFeed(out, style.restart_after_pause) || !out.Close()) return kWriteFailed;
+        if (!FeedBeforeClose(out, style.restart_after_pause) || !out.Close()) return kWriteFailed;
         if (pause) pause();
         // The rest of the file has nowhere to go: it stays for another try.
         if (!out.Open(port)) return kNoParallelPort;
@@ -135,7 +135,7 @@ int PrintParallelStream(std::FILE* in, int port, const ParallelStyle& style, con
     }
     if (!ok) return kWriteFailed;
   }
-  if (!FinalFeed(out, style.final_line_feed) || !out.Close()) return kWriteFailed;
+  if (!FeedBeforeClose(out, style.final_line_feed) || !out.Close()) return kWriteFailed;
   return kPrinted;
 }
 
