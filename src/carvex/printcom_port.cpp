@@ -1,5 +1,6 @@
 #include "carvex/printcom_port.h"
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -117,7 +118,8 @@ int RunProgramAndWait(const char* path, int64_t timeout_ms) {
   switch (platform::RunAndWait(name, timeout_ms, &code)) {
     case platform::RunEnd::kNotStarted: CV_LOG(common::kError, "打印程序[%s]无法启动", name); return -1;
     case platform::RunEnd::kTimedOut:
-      CV_LOG(common::kError, "打印程序[%s]%lld毫秒未结束,已终止", name, static_cast<long long>(timeout_ms));
+      CV_LOG(common::kError, "打印程序[%s]%d毫秒未结束,已终止", name,
+             static_cast<int>(timeout_ms < INT_MAX ? timeout_ms : INT_MAX));
       return -1;
     case platform::RunEnd::kExited: break;
   }
