@@ -23,6 +23,7 @@ namespace {
 
 const char kSlipFailed[] = "交易成功,但取打印签购单失败,请重打";
 const char kPrintFailed[] = "交易成功,但取打印失败";
+const char kSlipNotPrinted[] = "交易成功,但签购单打印失败,请重打";
 const char kDone[] = "交易成功";
 
 // Money moved: the amount is twelve characters and not all zeros.
@@ -201,6 +202,8 @@ void PrintSlip(PadLink& pad, const TerminalConfig& config, const TransContext& c
     CV_LOG(common::kDebug, "gsTerminf.icompos=[%d]", config.printMode);
     int printed = Vek_PrintReceipt(slip_path, config.printMode, config.rdxPrintMode);
     CV_LOG(common::kDebug, "Vek_PrintReceipt iRet=[%d]", printed);
+    // The payment stays approved; the slip file is kept for the reprint.
+    if (printed != 0) text->Set(kSlipNotPrinted);
   }
   if (config.printMode == 2) {
     CV_LOG(common::kAlways, "发送991指令打印签购单");

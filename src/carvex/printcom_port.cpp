@@ -1,5 +1,6 @@
 #include "carvex/printcom_port.h"
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -10,7 +11,6 @@
 #include "common/text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/msgbox.h"
 #include "platform/process.h"
 #include "portprint/portprint.h"
 
@@ -20,6 +20,11 @@ namespace {
 
 // Pause of serial printing at a PAUSE line.
 constexpr int kSerialPauseMs = 5000;
+
+// The print tool's wait: see PrintToolBoundMs.
+constexpr int64_t kToolBaseMs = 60000;
+constexpr int kToolPauseMaxS = 60;
+constexpr int kToolDefaultPauseS = 5;
 
 // An integer key of pos.ini; `fallback` (and the miss logged) when missing.
 int PosInt(const char* key, int fallback) {
@@ -37,7 +42,7 @@ void Remove(const char* file) {
 
 }  // namespace
 
-int Vek_PrintReceipt(const char* file, int print_mode, int rdx_print_mode) {
+int Vek_PrintReceipt(const char* file, int print_mode, int rdx_print_mode, int64_t tool_bound_ms) {
   const char* name = file != nullptr ? file : "";
   CV_LOG(common::kDebug, "begin Vek_PrintReceipt");
   CV_LOG(common::kDebug, "PrintFileName=[%s],printMode=[%d],rdxPrintMode=[%d]", name, print_mode, rdx_print_mode);
@@ -53,7 +58,8 @@ int Vek_PrintReceipt(const char* file, int print_mode, int rdx_print_mode) {
       break;
     case 1:
       CV_LOG(common::kDebug, "调用print.exe打印");
-      result = RunProgramAndWait(portprint::PrintToolPath().c_str());
+      if (tool_bound_ms == kPrintToolBoundFromConfig) tool_bound_ms = PrintToolBoundMs();
+      result = RunProgramAndWait(portprint::PrintToolPath().c_str(), tool_bound_ms);
       break;
     case 2:
       CV_LOG(common::kAlways, "并口打印");
@@ -97,11 +103,28 @@ int PrintViaParallel(const char* file) {
   return 0;
 }
 
-int RunProgramAndWait(const char* path) {
-  if (path == nullptr || !platform::RunAndWait(path, nullptr)) {
-    // Ending the process here would lose the result of an approved
-    // payment in the till: warn and report the failure instead.
-    platform::ShowMessageBox("警告", "rdx.exe不存在!");
+int64_t PrintToolBoundMs() {
+  int pause_s = PosInt("giPauseTime", kToolDefaultPauseS);
+  if (pause_s < 0) pause_s = 0;
+  if (pause_s > kToolPauseMaxS) pause_s = kToolPauseMaxS;
+  return kToolBaseMs + 3 * static_cast<int64_t>(pause_s) * 1000;
+}
+
+int RunProgramAndWait(const char* path, int64_t timeout_ms) {
+  // Ending the process, or a message box, here would hold or lose the
+  // result of an approved payment in the till: log and report the failure.
+  const char* name = path != nullptr ? path : "";
+  int code = 0;
+  switch (platform::RunAndWait(name, timeout_ms, &code)) {
+    case platform::RunEnd::kNotStarted: CV_LOG(common::kError, "打印程序[%s]无法启动", name); return -1;
+    case platform::RunEnd::kTimedOut:
+      CV_LOG(common::kError, "打印程序[%s]%d毫秒未结束,已终止", name,
+             static_cast<int>(timeout_ms < INT_MAX ? timeout_ms : INT_MAX));
+      return -1;
+    case platform::RunEnd::kExited: break;
+  }
+  if (code != 0) {
+    CV_LOG(common::kError, "打印程序[%s]打印失败,退出码=[%d]", name, code);
     return -1;
   }
   return 0;

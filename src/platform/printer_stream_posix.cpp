@@ -43,8 +43,8 @@ bool PrinterStream::Open(int port) {
   return true;
 }
 
-void PrinterStream::Write(std::string_view bytes) {
-  if (!IsOpen() || bytes.empty()) return;
+bool PrinterStream::Write(std::string_view bytes) {
+  if (!IsOpen()) return false;
   const int fd = static_cast<int>(handle_);
   const int64_t deadline = NowMs() + static_cast<int64_t>(bytes.size()) * kWriteMsPerByte + kWriteMsConstant;
   // A FIFO whose reader has gone raises SIGPIPE, which would end the
@@ -58,25 +58,28 @@ void PrinterStream::Write(std::string_view bytes) {
       continue;
     }
     if (w < 0 && errno == EINTR) continue;
-    if (w == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return;
+    if (w == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
     // The port is busy: wait for room within the budget. A device that
     // reports room and still refuses is retried at a slow pace.
     const int64_t left = deadline - NowMs();
-    if (left <= 0) return;
+    if (left <= 0) return false;
     struct pollfd p = {fd, POLLOUT, 0};
     const int64_t start = NowMs();
     if (poll(&p, 1, static_cast<int>(left < 1000 ? left : 1000)) > 0 && NowMs() - start < 10) {
       SystemClock()->SleepMs(10);
     }
   }
+  return true;
 }
 
-void PrinterStream::Flush() {}
+// Nothing is buffered: every byte was handed on by Write.
+bool PrinterStream::Flush() { return IsOpen(); }
 
-void PrinterStream::Close() {
-  if (!IsOpen()) return;
-  close(static_cast<int>(handle_));
+bool PrinterStream::Close() {
+  if (!IsOpen()) return true;
+  const int rc = close(static_cast<int>(handle_));
   handle_ = -1;
+  return rc == 0 || errno == EINTR;
 }
 
 }  // namespace platform

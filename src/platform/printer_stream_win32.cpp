@@ -27,19 +27,19 @@ bool PrinterStream::Open(int port) {
   return true;
 }
 
-void PrinterStream::Write(std::string_view bytes) {
-  if (!IsOpen() || bytes.empty()) return;
-  std::fwrite(bytes.data(), 1, bytes.size(), Stream(handle_));
+bool PrinterStream::Write(std::string_view bytes) {
+  if (!IsOpen()) return false;
+  if (bytes.empty()) return true;
+  return std::fwrite(bytes.data(), 1, bytes.size(), Stream(handle_)) == bytes.size();
 }
 
-void PrinterStream::Flush() {
-  if (IsOpen()) std::fflush(Stream(handle_));
-}
+bool PrinterStream::Flush() { return IsOpen() && std::fflush(Stream(handle_)) == 0; }
 
-void PrinterStream::Close() {
-  if (!IsOpen()) return;
-  std::fclose(Stream(handle_));
+bool PrinterStream::Close() {
+  if (!IsOpen()) return true;
+  const int rc = std::fclose(Stream(handle_));
   handle_ = -1;
+  return rc == 0;
 }
 
 }  // namespace platform

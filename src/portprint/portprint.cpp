@@ -55,89 +55,88 @@ bool OpenPrinterPort(platform::SerialPort& port, const char* name) {
   return true;
 }
 
-void WriteSerial(platform::SerialPort& port, const void* bytes, int n) {
-  if (n <= 0 || bytes == nullptr) return;
+bool WriteSerial(platform::SerialPort& port, const void* bytes, int n) {
+  if (n <= 0 || bytes == nullptr) return true;
   const char* p = static_cast<const char*>(bytes);
   port.ClearError();
-  if (port.Write(p, 1) != 1) {
+  if (port.Write(p, 1) != 1 || (n > 1 && port.Write(p + 1, n - 1) != n - 1)) {
     port.ClearError();
-    return;
+    return false;
   }
-  if (n > 1 && port.Write(p + 1, n - 1) != n - 1) port.ClearError();
+  return true;
 }
+
+namespace {
+
+// Sends one serial piece as the table of control lines says; false when a
+// write failed.
+bool SendSerialPiece(platform::SerialPort& printer, std::string_view piece, const std::function<void()>& pause) {
+  switch (ControlOf(piece)) {
+    case Control::kPause:
+      if (pause) pause();
+      return true;
+    case Control::kBig: return WriteSerial(printer, kEscBig.data(), static_cast<int>(kEscBig.size()));
+    case Control::kNormal: return WriteSerial(printer, kEscNormal.data(), static_cast<int>(kEscNormal.size()));
+    case Control::kNone: break;
+  }
+  // The piece and a NUL byte in one write.
+  char line[kPieceMax + 1];
+  std::memcpy(line, piece.data(), piece.size());
+  line[piece.size()] = '\0';
+  return WriteSerial(printer, line, static_cast<int>(piece.size() + 1));
+}
+
+// ESC @, FS &, ESC ! 0: the start of every parallel print.
+bool StartParallel(platform::PrinterStream& out, const ParallelStyle& style) {
+  bool ok = out.Write(kEscInit) && out.Write(kFsChinese) && out.Write(kEscNormal);
+  if (ok && style.flush_each_piece) ok = out.Flush();
+  return ok;
+}
+
+// A line feed before the port is closed, where the style has one.
+bool FeedBeforeClose(platform::PrinterStream& out, bool wanted) { return !wanted || (out.Write("\n") && out.Flush()); }
+
+}  // namespace
 
 int PrintSerialStream(std::FILE* in, int port, const std::function<void()>& pause) {
   platform::SerialPort printer;
-  if (!OpenPrinterPort(printer, PortName("COM", port).c_str())) return -2;
+  if (!OpenPrinterPort(printer, PortName("COM", port).c_str())) return kNoSerialPort;
   PieceReader reader(in);
   std::string_view piece;
-  char line[kPieceMax + 1];
-  while (reader.Next(&piece)) {
-    switch (ControlOf(piece)) {
-      case Control::kPause:
-        if (pause) pause();
-        break;
-      case Control::kBig: WriteSerial(printer, kEscBig.data(), static_cast<int>(kEscBig.size())); break;
-      case Control::kNormal: WriteSerial(printer, kEscNormal.data(), static_cast<int>(kEscNormal.size())); break;
-      case Control::kNone:
-        // The piece and a NUL byte in one write.
-        std::memcpy(line, piece.data(), piece.size());
-        line[piece.size()] = '\0';
-        WriteSerial(printer, line, static_cast<int>(piece.size() + 1));
-        break;
-    }
+  int result = kPrinted;
+  while (result == kPrinted && reader.Next(&piece)) {
+    if (!SendSerialPiece(printer, piece, pause)) result = kWriteFailed;
   }
   printer.Close();
-  return 0;
+  return result;
 }
 
 int PrintParallelStream(std::FILE* in, int port, const ParallelStyle& style, const std::function<void()>& pause) {
   platform::PrinterStream out;
-  if (!out.Open(port)) return -3;
-  auto start = [&] {
-    out.Write(kEscInit);
-    out.Write(kFsChinese);
-    out.Write(kEscNormal);
-    if (style.flush_each_piece) out.Flush();
-  };
-  start();
+  if (!out.Open(port)) return kNoParallelPort;
+  if (!StartParallel(out, style)) return kWriteFailed;
   PieceReader reader(in);
   std::string_view piece;
   while (reader.Next(&piece)) {
     Control control = ControlOf(piece);
     if (!style.size_controls && control != Control::kPause) control = Control::kNone;
+    bool ok = true;
     switch (control) {
       case Control::kPause:
-        if (style.restart_after_pause) {
-          out.Write("\n");
-          out.Flush();
-        }
-        out.Close();
+        if (!FeedBeforeClose(out, style.restart_after_pause) || !out.Close()) return kWriteFailed;
         if (pause) pause();
         // The rest of the file has nowhere to go: it stays for another try.
-        if (!out.Open(port)) return -3;
-        if (style.restart_after_pause) start();
+        if (!out.Open(port)) return kNoParallelPort;
+        if (style.restart_after_pause) ok = StartParallel(out, style);
         break;
-      case Control::kBig:
-        out.Write(kEscBig);
-        out.Write(kFsBig);
-        break;
-      case Control::kNormal:
-        out.Write(kEscNormal);
-        out.Write(kFsNormal);
-        break;
-      case Control::kNone:
-        out.Write(piece);
-        if (style.flush_each_piece) out.Flush();
-        break;
+      case Control::kBig: ok = out.Write(kEscBig) && out.Write(kFsBig); break;
+      case Control::kNormal: ok = out.Write(kEscNormal) && out.Write(kFsNormal); break;
+      case Control::kNone: ok = out.Write(piece) && (!style.flush_each_piece || out.Flush()); break;
     }
+    if (!ok) return kWriteFailed;
   }
-  if (style.final_line_feed) {
-    out.Write("\n");
-    out.Flush();
-  }
-  out.Close();
-  return 0;
+  if (!FeedBeforeClose(out, style.final_line_feed) || !out.Close()) return kWriteFailed;
+  return kPrinted;
 }
 
 std::FILE* OpenPrintFile(const char* path, bool as_text) {

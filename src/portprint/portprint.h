@@ -21,6 +21,13 @@ namespace portprint {
 // Longest piece of a print file handled at once.
 inline constexpr size_t kPieceMax = 99;
 
+// Results of printing a file: printed, and the ways it was not.
+inline constexpr int kPrinted = 0;
+inline constexpr int kNoPrintFile = -1;     // the print file cannot be opened
+inline constexpr int kNoSerialPort = -2;    // the serial port cannot be opened or set up
+inline constexpr int kNoParallelPort = -3;  // the parallel port cannot be opened
+inline constexpr int kWriteFailed = -4;     // bytes did not reach the port: printing stopped there
+
 // ESC/POS commands.
 inline constexpr std::string_view kEscInit{"\x1b\x40", 2};        // ESC @: initialise
 inline constexpr std::string_view kFsChinese{"\x1c\x26", 2};      // FS &: Chinese characters
@@ -63,14 +70,16 @@ std::string PortName(const char* kind, int number);
 bool OpenPrinterPort(platform::SerialPort& port, const char* name);
 
 // Writes n bytes to the open port: the first byte, then the rest. The
-// driver's error state is cleared before, and again after a failed write;
-// failures are not reported. Nothing for n <= 0.
-void WriteSerial(platform::SerialPort& port, const void* bytes, int n);
+// driver's error state is cleared before, and again after a failed write.
+// True when all n bytes were written (nothing to do for n <= 0).
+bool WriteSerial(platform::SerialPort& port, const void* bytes, int n);
 
 // Prints the open print file `in` on COM<port>: BIG and NORMAL as ESC !
 // commands, every other piece followed by a NUL byte; at a PAUSE piece
 // `pause` runs. The port is closed at the end; the file stays open.
-// 0 printed, -2 the port cannot be opened or set up.
+// kPrinted, kNoSerialPort, or kWriteFailed at the first write that fails
+// (a printer that takes no bytes would cost a whole write time-out for
+// every further line, and the slip is printed again anyway).
 int PrintSerialStream(std::FILE* in, int port, const std::function<void()>& pause);
 
 // --- Parallel printer port ------------------------------------------------
@@ -87,8 +96,9 @@ inline constexpr ParallelStyle kToolParallel{false, true, true, true};
 
 // Prints the open print file `in` on LPT<port>: ESC @, FS &, ESC ! 0 first;
 // at a PAUSE piece the port is closed, `pause` runs and the port is opened
-// again. The file stays open. 0 printed, -3 the port cannot be opened
-// (then or after a pause).
+// again. The file stays open. kPrinted; kNoParallelPort when the port
+// cannot be opened (then or after a pause); kWriteFailed at the first write,
+// flush or close that fails.
 int PrintParallelStream(std::FILE* in, int port, const ParallelStyle& style, const std::function<void()>& pause);
 
 // Opens a print file for reading as text ("r": line ends as the platform

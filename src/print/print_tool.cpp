@@ -32,12 +32,12 @@ bool ReadInt(const char* key, int* out) {
 
 void Pause(int seconds) { platform::CurrentClock()->SleepMs(portprint::PauseMs(seconds)); }
 
-void PrintCopy(const Config& c) {
-  if (c.print_mode == 4) {
-    PrintParallel(c.file, c.print_port, c.pause_time);
-  } else if (c.print_mode == 5) {
-    PrintSerial(c.file);
-  }
+// One copy as the configuration says: a printing result, kPrinted when the
+// configuration asks for no printing.
+int PrintCopy(const Config& c) {
+  if (c.print_mode == 4) return PrintParallel(c.file, c.print_port, c.pause_time);
+  if (c.print_mode == 5) return PrintSerial(c.file);
+  return portprint::kPrinted;
 }
 
 }  // namespace
@@ -109,11 +109,12 @@ int PrintParallel(const std::string& file, int port, int pause_s) {
 
 int Run() {
   Config c;
-  if (ReadConfig(&c) != 0) return -1;
-  PrintCopy(c);
+  if (ReadConfig(&c) != 0) return kExitConfig;
+  // A copy that fails does not stop the other: the cashier may still get one.
+  bool all_printed = PrintCopy(c) == portprint::kPrinted;
   Pause(c.pause_time);
-  if (c.paper == 2) PrintCopy(c);
-  return 0;
+  if (c.paper == 2) all_printed = PrintCopy(c) == portprint::kPrinted && all_printed;
+  return all_printed ? kExitPrinted : kExitNotPrinted;
 }
 
 }  // namespace print

@@ -38,17 +38,26 @@ int ReadConfig(Config* config);
 
 // Serial printing of the tool: that of the engine, but a PAUSE line waits
 // giPauseTime seconds read from pos.ini at that moment (0 when missing).
-// The port is COM<giPrintPort> (2 when missing). 0, -1 file, -2 port.
+// The port is COM<giPrintPort> (2 when missing). 0, -1 file, -2 port,
+// -4 a write failed.
 int PrintSerial(const std::string& file);
 
 // Parallel printing of the tool on LPT<port>: ESC @, FS &, ESC ! 0; every
 // piece but PAUSE written as text (BIG and NORMAL too) and flushed; at a
 // PAUSE piece a line feed, close, `pause_s` seconds, reopen and the three
-// commands again; a line feed before the final close. 0, -1 file, -3 port.
+// commands again; a line feed before the final close. 0, -1 file, -3 port,
+// -4 a write failed.
 int PrintParallel(const std::string& file, int port, int pause_s);
 
+// Exit codes of the tool. The engine treats every code but kExitPrinted as
+// a slip that did not print, and keeps the file for a reprint.
+inline constexpr int kExitPrinted = 0;     // every copy reached the port (or none was asked for)
+inline constexpr int kExitConfig = -1;     // the configuration cannot be read: nothing printed
+inline constexpr int kExitNotPrinted = 2;  // a copy did not wholly reach the port: the port
+                                           // cannot be opened, a write failed or was cut short
+
 // The whole run: configuration, one copy, the pause, a second copy with
-// PAPER 2. -1 when the configuration cannot be read, else 0.
+// PAPER 2 (also when the first failed). One of the exit codes above.
 int Run();
 
 }  // namespace print

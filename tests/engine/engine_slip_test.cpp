@@ -87,6 +87,20 @@ TEST_F(EngineTest, TemplateSlipFromThePadsResult) {
   EXPECT_EQ(ReadFile("receipt.txt"), expected);
 }
 
+// A slip that does not print (here the print tool is missing) leaves the
+// sale approved, keeps the slip file and asks the cashier to reprint it.
+TEST_F(EngineTest, SlipThatDoesNotPrintAsksForAReprint) {
+  WritePos({"PrintReportType=1", "printMode=1", "rdxPrintMode=1"});
+  WriteTemplate();
+  StartHost("echo");
+  StartPad(3, {"host 6000000000 0200 3020; ack 00"});
+  records::TransRecord r = Sale();
+  ASSERT_EQ(Run(&r), 0) << Log();
+  EXPECT_EQ(Field(r.resp_code, 2), "00");
+  EXPECT_EQ(Field(r.resp_chin, 40), "交易成功,但签购单打印失败,请重打");
+  EXPECT_NE(ReadFile("receipt.txt"), "");
+}
+
 // PrintReportType 3: the host's reply carries the slip in print
 // instructions 0x21 and 0x69, the pad's request the chip card data of
 // instruction 0x51; the template slip is filled from them alone.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "testutil.h"
@@ -18,6 +19,7 @@ namespace {
 const fs::path kExit0File = fs::absolute(VEKFIX_EXIT0_FILE);
 const fs::path kExit7File = fs::absolute(VEKFIX_EXIT7_FILE);
 const fs::path kAbortFile = fs::absolute(VEKFIX_ABORT_FILE);
+const fs::path kTicksFile = fs::absolute(VEKFIX_TICKS_FILE);
 
 // Copies a program into `dir` and gives its full path.
 std::string Install(const fs::path& program, const std::string& dir) {
@@ -78,6 +80,32 @@ TEST(Process, GivesTheExitCode) {
   }
 }
 
+// A program that does not end within the bound is ended: the call returns
+// soon after the bound, and the program does no more.
+TEST(Process, ProgramStillRunningAtTheBoundIsEnded) {
+  testutil::ScopedTempDir work;
+  testutil::ScopedCwd cwd(work.path());
+  platform::Clock* clock = platform::SystemClock();
+  const int64_t start = clock->MonotonicMs();
+  int code = 12345;
+  EXPECT_EQ(platform::RunAndWait(kTicksFile.string(), 500, &code), platform::RunEnd::kTimedOut);
+  const int64_t took = clock->MonotonicMs() - start;
+  EXPECT_GE(took, 500);
+  EXPECT_LT(took, 4000);
+  EXPECT_EQ(code, 12345);  // no exit code for a program that was ended
+  // It ran, then stopped for good.
+  const std::string ticks = testutil::ReadFile("ticks.txt");
+  EXPECT_FALSE(ticks.empty());
+  clock->SleepMs(300);
+  EXPECT_EQ(testutil::ReadFile("ticks.txt"), ticks);
+
+  // A program that ends within the bound gives its code at once.
+  const int64_t again = clock->MonotonicMs();
+  EXPECT_EQ(platform::RunAndWait(kExit7File.string(), 60000, &code), platform::RunEnd::kExited);
+  EXPECT_EQ(code, 7);
+  EXPECT_LT(clock->MonotonicMs() - again, 4000);
+}
+
 TEST(Process, CannotStartGivesFalse) {
   testutil::ScopedTempDir root;
   std::string not_a_program = root.File("not a program.exe");
@@ -98,6 +126,7 @@ TEST(Process, CannotStartGivesFalse) {
     SCOPED_TRACE(c.what);
     int code = 12345;
     EXPECT_FALSE(platform::RunAndWait(c.path, &code));
+    EXPECT_EQ(platform::RunAndWait(c.path, 1000, &code), platform::RunEnd::kNotStarted);
   }
 }
 

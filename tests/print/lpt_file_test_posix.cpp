@@ -73,7 +73,8 @@ TEST_F(LptFileTest, AnyBytesAndLongLinesArePassedOn) {
 }
 
 // A FIFO as LPT3 whose reader goes away while the engine still writes: the
-// broken pipe must neither end the calling process nor hold it up.
+// broken pipe must neither end the calling process nor hold it up, and the
+// slip, not wholly printed, stays.
 TEST_F(LptFileTest, ReaderThatGoesAwayEndsNothing) {
   platform::RemoveFile("LPT3");
   ASSERT_EQ(mkfifo("LPT3", 0600), 0);
@@ -86,8 +87,9 @@ TEST_F(LptFileTest, ReaderThatGoesAwayEndsNothing) {
     close(reader);
   });
   // A print held up for good would meet the test's own time limit.
-  EXPECT_EQ(carvex::PrintViaParallel(kSlip), 0);
+  EXPECT_EQ(carvex::PrintViaParallel(kSlip), -4);
   gone.join();
+  EXPECT_TRUE(platform::FileExists(kSlip));
 }
 
 }  // namespace

@@ -67,15 +67,38 @@ TEST_F(PortPrintTest, ResultsAndWhatHappensToTheFile) {
   EXPECT_EQ(carvex::Vek_PrintReceipt(nullptr, 1, 3), -1);
 }
 
-// The mended fault: a print tool that cannot be started warns the cashier
-// and fails the print; the calling process (the till) goes on.
-TEST_F(PortPrintTest, PrintToolThatCannotStartWarnsAndFails) {
+// A print tool that cannot be started, or that hangs, fails the print
+// without any window that would hold the call: the slip stays for a reprint
+// and the calling process goes on.
+TEST_F(PortPrintTest, PrintToolThatCannotStartFailsWithoutAWindow) {
   testutil::WriteFile(kSlip, "A\r\n");
   int result = 0;
   const std::string shown = printtest::WarningShownBy([&] { result = carvex::Vek_PrintReceipt(kSlip, 1, 1); });
-  EXPECT_EQ(shown, "警告: rdx.exe不存在!");
+  EXPECT_EQ(shown, "");
   EXPECT_EQ(result, -1);
   EXPECT_TRUE(platform::FileExists(kSlip));
+  EXPECT_NE(Log().find("无法启动"), std::string::npos) << Log();
+}
+
+// The wait for the print tool: 60 s for its copies, plus three pauses of
+// giPauseTime (5 s when missing), which counts up to 60 s.
+TEST_F(PortPrintTest, PrintToolBoundFollowsThePauseTime) {
+  struct Case {
+    const char* lines;
+    int64_t bound_ms;
+  };
+  const Case cases[] = {
+      {"", 75000},
+      {"giPauseTime=0\n", 60000},
+      {"giPauseTime=10\n", 90000},
+      {"giPauseTime=-3\n", 60000},
+      {"giPauseTime=3600\n", 240000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    printtest::WritePosIni(c.lines);
+    EXPECT_EQ(carvex::PrintToolBoundMs(), c.bound_ms);
+  }
 }
 
 TEST_F(PortPrintTest, SerialPrinterReceivesPiecesEachWithANul) {

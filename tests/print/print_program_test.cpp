@@ -69,8 +69,9 @@ TEST_F(PrintProgramTest, ExitCodes) {
       {"giCARDPRT names no file", terminf(5, "giCARDPRT=gone.txt\nPAPER=1\n"), VEK_EXIT_MINUS_ONE},
       {"no PAPER", terminf(5, "giCARDPRT=slip.txt\n"), VEK_EXIT_MINUS_ONE},
       {"giPrintMode 3 prints nothing", terminf(3, complete), 0},
-      {"serial port that cannot be opened", terminf(5, complete), 0},
-      {"parallel port that cannot be opened", terminf(4, complete), 0},
+      // 2: a copy did not reach the printer (the documented code).
+      {"serial port that cannot be opened", terminf(5, complete), 2},
+      {"parallel port that cannot be opened", terminf(4, complete), 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -133,6 +134,21 @@ TEST_F(PrintProgramTest, EngineStartsTheToolFromTheCurrentDirectory) {
   EXPECT_EQ(carvex::Vek_PrintReceipt("slip.txt", 1, 1), 0);
   EXPECT_FALSE(platform::FileExists("slip.txt"));
   EXPECT_EQ(printer.Raw(4), std::string("A\r\n\0", 4));
+}
+
+// A tool that could not print fails the engine's print: the slip stays for
+// a reprint and the failure is logged.
+TEST_F(PrintProgramTest, EngineKeepsTheSlipTheToolCouldNotPrint) {
+  const int dead = printtest::DeadPortNumber();
+  printtest::MakeDeadPort(dir_.path(), "COM", dead);
+  std::filesystem::copy_file(VEK_PRINT_TOOL_FILE, portprint::PrintToolPath());
+  testutil::WriteFile("slip.txt", "A\r\n");
+  printtest::WritePosIni("giPrintMode=5\ngiPrintPort=" + std::to_string(dead) +
+                         "\ngiPauseTime=0\ngiCARDPRT=slip.txt\nPAPER=1\n");
+  EXPECT_EQ(carvex::Vek_PrintReceipt("slip.txt", 1, 1), -1);
+  EXPECT_EQ(testutil::ReadFile("slip.txt"), "A\r\n");
+  const std::string log = testutil::ReadFile("vekrdx.log");
+  EXPECT_NE(log.find("退出码=[2]"), std::string::npos) << log;
 }
 
 }  // namespace
