@@ -169,9 +169,10 @@ void Core::RunHeldShow() {
 
 void Core::Destroy() {
   std::string pos = File(records::kPosIni);
-  WriteIniString(pos, records::kPosSection, records::kSignOnState,
-                 signed_on ? records::kSignedOn : records::kSignOnNeeded);
-  WriteIniString(pos, records::kPosSection, records::kOperator, settings.oper);
+  bool saved = WriteIniString(pos, records::kPosSection, records::kSignOnState,
+                              signed_on ? records::kSignedOn : records::kSignOnNeeded);
+  saved = WriteIniString(pos, records::kPosSection, records::kOperator, settings.oper) && saved;
+  if (!saved) Status("ERROR:写" + pos + "失败,其内容未改动");
   WriteTermFlag("Terminated");
   if (settings.run_mode == 2 && (!held_result.empty() || !ResponseExists())) WriteResponseFile(kCancelResponse);
 }

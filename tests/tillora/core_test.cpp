@@ -12,6 +12,7 @@
 #include "testutil.h"
 #include "tillora/app.h"
 #include "tillora/core.h"
+#include "tillora/file_bytes.h"
 #include "tillora/file_interface.h"
 #include "tillora/ini_edit.h"
 #include "tillora/headless/headless_screen.h"
@@ -725,6 +726,25 @@ TEST_F(CoreTest, ShowDuringBankCallWaitsForItsEnd) {
   EXPECT_EQ(r.substr(0, 2), "00");
   EXPECT_EQ(r.substr(64, 3), "777");
   EXPECT_EQ(ReadFile(File("request.txt")), next);
+}
+
+}  // namespace
+}  // namespace tillora
+
+namespace tillora {
+namespace {
+
+// The program's end writes two keys into pos.ini: a file it could not read
+// whole keeps every byte, and the cashier is told.
+TEST_F(CoreTest, PosIniThatCannotBeReadWholeKeepsItsContent) {
+  // Bigger than the program reads: a rewrite from the read part would drop
+  // the rest.
+  std::string big = "[TERMINF]\r\ngbIssignon=1\r\n;" + std::string(kMaxFileBytes, 'x') + "\r\n[TILL]\r\nkeep=1\r\n";
+  WriteFile(File("pos.ini"), big);
+  App& app = Start();
+  app.OnDestroy();
+  EXPECT_EQ(ReadFile(File("pos.ini")), big);
+  EXPECT_EQ(Last().rfind("ERROR:", 0), 0u) << Last();
 }
 
 }  // namespace
