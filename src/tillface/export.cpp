@@ -13,15 +13,11 @@ std::string OwnFolder() {
   return platform::DirectoryOf(platform::ModulePathOf(reinterpret_cast<const void*>(&bankall)));
 }
 
-}  // namespace
-
-extern "C" VEK_EXPORT int VEK_CALL bankall(const char* request, char* response) {
-  if (request == nullptr || response == nullptr) return -1;
+int Bankall(const char* request, char* response) {
   return tillface::CallAllinOne(OwnFolder(), request, response) ? 0 : -1;
 }
 
-extern "C" VEK_EXPORT int VEK_CALL banktrans(const char* /*dir*/, unsigned char* data) {
-  if (data == nullptr) return -1;
+int Banktrans(unsigned char* data) {
   records::TransBlock block;
   std::memcpy(&block, data, sizeof block);
   records::BankRequest request;
@@ -41,4 +37,36 @@ extern "C" VEK_EXPORT int VEK_CALL banktrans(const char* /*dir*/, unsigned char*
   tillface::ResponseToBlock(response, &block);
   std::memcpy(data, &block, sizeof block);
   return ret;
+}
+
+// An exception that left an export would end the till's process: it ends
+// here as a failure the till can read.
+constexpr const char* kFault = "银行接口内部错误";
+
+}  // namespace
+
+extern "C" VEK_EXPORT int VEK_CALL bankall(const char* request, char* response) {
+  if (request == nullptr || response == nullptr) return -1;
+  try {
+    return Bankall(request, response);
+  } catch (...) {
+    tillface::FailureResponse(reinterpret_cast<const records::BankRequest*>(request), "ER", kFault,
+                              reinterpret_cast<records::BankResponse*>(response));
+    return -1;
+  }
+}
+
+extern "C" VEK_EXPORT int VEK_CALL banktrans(const char* /*dir*/, unsigned char* data) {
+  if (data == nullptr) return -1;
+  try {
+    return Banktrans(data);
+  } catch (...) {
+    records::BankResponse response;
+    tillface::FailureResponse(nullptr, "ER", kFault, &response);
+    records::TransBlock block;
+    std::memcpy(&block, data, sizeof block);
+    tillface::ResponseToBlock(response, &block);
+    std::memcpy(data, &block, sizeof block);
+    return -1;
+  }
 }

@@ -182,6 +182,7 @@ bool Core::FillFromDialog(int dialog_type) {
 }
 
 void Core::DoBanktrans(const std::string& entry) {
+  Operation operation(this);
   if (settings.run_mode == 1 && entry == names.sign_on) {
     screen->ClearStatus();
     Status("您选择的交易类型:" + entry);
@@ -215,6 +216,7 @@ void Core::DoBanktrans(const std::string& entry) {
   if (!FillFromDialog(dialog_type)) return;
 
   if (!CallBanktrans()) {
+    NoteOutcome();
     FailureLine(entry);
     return;
   }
@@ -233,52 +235,77 @@ void Core::DoBanktrans(const std::string& entry) {
   RefreshMenu(signed_on);
 }
 
-void Core::DoBankall(const std::string& entry) {
-  LockMenu();
-  enum { kSale, kVoid, kRefund } kind;
-  const char* code;
-  if (IsSaleName(entry, names)) {
-    kind = kSale;
-    code = "000";
-  } else if (IsVoidName(entry, names)) {
-    kind = kVoid;
-    code = "001";
-  } else if (IsRefundName(entry, names)) {
-    kind = kRefund;
-    code = "002";
-  } else {
-    Refuse("未知错误");
-    return;
-  }
-  records::BankRequest req;
-  std::memset(&req, ' ', sizeof req);
-  common::SetBlankBytes(req.posid, 8, request.substr(kReqTill, 8));
-  common::SetBlankBytes(req.operid, 8, request.substr(kReqOper, 8));
-  common::SetBlankBytes(req.trans, 3, code);
-  common::SetBlankBytes(req.lrc, 3, request.substr(kReqTail, kReqTailLen));
-  std::string req_amount = request.substr(kReqAmount, kReqAmountLen);
-  std::string preset = FieldToAmount(req_amount, 12);
-  std::string amount = req_amount;
-  if (kind == kVoid) {
+namespace {
+
+enum class BankallKind { kSale, kVoid, kRefund, kNone };
+
+// The kind of a merged entry and its transaction code.
+BankallKind KindOf(const std::string& entry, const TransNames& names, const char** code) {
+  if (IsSaleName(entry, names)) return *code = "000", BankallKind::kSale;
+  if (IsVoidName(entry, names)) return *code = "001", BankallKind::kVoid;
+  if (IsRefundName(entry, names)) return *code = "002", BankallKind::kRefund;
+  return BankallKind::kNone;
+}
+
+// The response's fields into the block, where the status box and the
+// response file read them (each copy stops at a NUL).
+void CopyResponse(const records::BankResponse& resp, const records::BankRequest& req, records::TransBlock* b) {
+  auto copy = [](char* dst, size_t width, const char* src) {
+    common::SetTextField(dst, width, common::FieldText(src, width));
+  };
+  copy(b->resp_code, 2, resp.resp_code);
+  copy(b->card_no, 19, resp.card_no);
+  copy(b->bank_code, 4, resp.bank_code);
+  copy(b->mer_id, 15, resp.mer_id);
+  copy(b->ter_id, 8, resp.ter_id);
+  copy(b->batch_no, 6, resp.batch_no);
+  copy(b->trace_no, 6, resp.trace_no);
+  copy(b->reference, 12, resp.refdata);
+  copy(b->date, 4, resp.txndate);
+  copy(b->time, 6, resp.txntime);
+  copy(b->settle_date, 4, resp.settle_date);
+  copy(b->auth_code, 6, resp.authcode);
+  copy(b->resp_text, 40, resp.resp_chin);
+  copy(b->lumo_code, 50, req.lumoCode);
+  copy(b->y_amount, 12, resp.Y_amount);
+  copy(b->yh_amount, 12, resp.YH_amount);
+}
+
+}  // namespace
+
+// The request's own fields of a bankall request: till, operator, code, tail.
+void Core::StartBankRequest(const char* code, records::BankRequest* req) {
+  std::memset(req, ' ', sizeof *req);
+  common::SetBlankBytes(req->posid, 8, request.substr(kReqTill, 8));
+  common::SetBlankBytes(req->operid, 8, request.substr(kReqOper, 8));
+  common::SetBlankBytes(req->trans, 3, code);
+  common::SetBlankBytes(req->lrc, 3, request.substr(kReqTail, kReqTailLen));
+}
+
+// The void's or refund's dialog into the request, preset with the request
+// amount; the amount sent in `amount`. False when the cashier's entry was
+// refused (already said on the status line).
+bool Core::FillBankallDialog(bool refund, records::BankRequest* req, std::string* amount) {
+  std::string preset = FieldToAmount(*amount, 12);
+  if (!refund) {
     RunDialog(DialogKind::kVoid, preset);
-    if (common::TrimView(dialog.amount).empty() || dialog.voucher.size() != 6) {
-      Refuse(kInvalid);
-      return;
-    }
-    amount = AmountToField(dialog.amount, 12).substr(0, 12);
-    common::SetBlankBytes(req.old_trace, 6, dialog.voucher);
+    if (common::TrimView(dialog.amount).empty() || dialog.voucher.size() != 6) return Refuse(kInvalid);
+    common::SetBlankBytes(req->old_trace, 6, dialog.voucher);
     common::SetTextField(block.old_voucher, 6, dialog.voucher);
-  } else if (kind == kRefund) {
-    if (!RunRefundDialog(preset)) return;
-    amount = AmountToField(dialog.amount, 12).substr(0, 12);
+  } else {
+    if (!RunRefundDialog(preset)) return false;
     char year[8];
     std::snprintf(year, sizeof year, "%04d", platform::CurrentClock()->Now().year % 10000);
-    common::SetBlankBytes(req.old_date, 8, std::string(year) + dialog.old_date.substr(0, 4));
-    common::SetBlankBytes(req.old_reference, 12, dialog.old_reference);
+    common::SetBlankBytes(req->old_date, 8, std::string(year) + dialog.old_date.substr(0, 4));
+    common::SetBlankBytes(req->old_reference, 12, dialog.old_reference);
   }
-  common::SetBlankBytes(req.amount, 12, amount);
-  common::SetTextField(block.amount, 12, amount);
+  *amount = AmountToField(dialog.amount, 12).substr(0, 12);
+  return true;
+}
 
+// The call step around bankall; the response into the block. True on
+// success.
+bool Core::CallBankall(const records::BankRequest& req) {
   records::BankResponse resp;
   std::memset(&resp, 0, sizeof resp);
   screen->SetNumberEntryReadOnly(true);
@@ -288,32 +315,13 @@ void Core::DoBankall(const std::string& entry) {
   busy = false;
   screen->SetNumberEntryReadOnly(false);
   screen->SetFocus(Control::kNumberEntry);
+  CopyResponse(resp, req, &block);
+  return last_ret_ == 0 && common::FieldText(block.resp_code, sizeof block.resp_code) == "00";
+}
 
-  auto copy = [](char* dst, size_t width, const char* src) {
-    common::SetTextField(dst, width, common::FieldText(src, width));
-  };
-  copy(block.resp_code, 2, resp.resp_code);
-  copy(block.card_no, 19, resp.card_no);
-  copy(block.bank_code, 4, resp.bank_code);
-  copy(block.mer_id, 15, resp.mer_id);
-  copy(block.ter_id, 8, resp.ter_id);
-  copy(block.batch_no, 6, resp.batch_no);
-  copy(block.trace_no, 6, resp.trace_no);
-  copy(block.reference, 12, resp.refdata);
-  copy(block.date, 4, resp.txndate);
-  copy(block.time, 6, resp.txntime);
-  copy(block.settle_date, 4, resp.settle_date);
-  copy(block.auth_code, 6, resp.authcode);
-  copy(block.resp_text, 40, resp.resp_chin);
-  copy(block.lumo_code, 50, req.lumoCode);
-  copy(block.y_amount, 12, resp.Y_amount);
-  copy(block.yh_amount, 12, resp.YH_amount);
-
-  bool ok = last_ret_ == 0 && common::FieldText(block.resp_code, sizeof block.resp_code) == "00";
-  if (!ok) {
-    FailureLine(entry);
-    return;
-  }
+// What follows a successful sale, void or refund: the slip, the status,
+// the result response, the close rule.
+void Core::FinishApproved(const std::string& entry) {
   PrintCmd();
   Status(entry + ":交易成功");
   if (settings.run_mode == 2) WriteResponseFile(kResultResponse);
@@ -321,7 +329,31 @@ void Core::DoBankall(const std::string& entry) {
   RefreshMenu(signed_on);
 }
 
+void Core::DoBankall(const std::string& entry) {
+  Operation operation(this);
+  LockMenu();
+  const char* code = nullptr;
+  BankallKind kind = KindOf(entry, names, &code);
+  if (kind == BankallKind::kNone) {
+    Refuse("未知错误");
+    return;
+  }
+  records::BankRequest req;
+  StartBankRequest(code, &req);
+  std::string amount = request.substr(kReqAmount, kReqAmountLen);
+  if (kind != BankallKind::kSale && !FillBankallDialog(kind == BankallKind::kRefund, &req, &amount)) return;
+  common::SetBlankBytes(req.amount, 12, amount);
+  common::SetTextField(block.amount, 12, amount);
+  if (!CallBankall(req)) {
+    NoteOutcome();
+    FailureLine(entry);
+    return;
+  }
+  FinishApproved(entry);
+}
+
 void Core::DoSignOn() {
+  Operation operation(this);
   LockMenu();
   const std::string& entry = names.sign_on;
   int trans_type = 0;

@@ -40,11 +40,9 @@ void Core::WriteTermFlag(const char* word) { WriteFileBytes(File("termflag"), st
 
 bool Core::ResponseExists() const { return platform::FileExists(InterfacePath(program_dir, 2)); }
 
-bool Core::WriteResponseFile(int kind) {
-  std::string path = InterfacePath(program_dir, 2);
-  if (WriteResponse(path, ResponseBytes(kind, block, request, request_type == 'X'))) return true;
-  Status("写应答文件失败:" + path);
-  return false;
+void Core::CloseWindow() {
+  closing = true;
+  screen->Close();
 }
 
 void Core::ClearTrack() {
@@ -63,9 +61,11 @@ void Core::HideWindow() {
 }
 
 void Core::ApplyCloseRule(CloseEvent event) {
-  if (settings.run_mode == 2 && CloseEventCancels(event) && !ResponseExists()) WriteResponseFile(kCancelResponse);
+  if (settings.run_mode == 2 && CloseEventCancels(event) && (!held_result.empty() || !ResponseExists())) {
+    WriteResponseFile(kCancelResponse);
+  }
   switch (CloseRule(event, settings.close_mode)) {
-    case CloseAction::kClose: screen->Close(); break;
+    case CloseAction::kClose: CloseWindow(); break;
     case CloseAction::kHide:
       if (!hidden) HideWindow();
       break;
@@ -87,49 +87,28 @@ void Core::Create() {
 }
 
 bool Core::Show() {
+  // One sale at a time: a show during a bank call waits for its end.
+  if (busy) {
+    show_held = true;
+    return true;
+  }
   hidden = false;
+  outcome_code.clear();
   WriteTermFlag("Started");
-  if (program_dir.find_first_of(platform::PathSeparator() == '\\' ? "\\/" : "/") == std::string::npos) {
-    screen->MessageBox("提示", "您必须将应用程序置于至少两级目录以下！\n当前目录【" + program_dir + "】");
-    screen->Close();
-    return false;
-  }
-  std::string receipt = File("receipt.txt");
-  if (platform::FileExists(receipt) && !platform::RemoveFile(receipt)) {
-    screen->MessageBox("提示", "清除上笔签购单失败");
-    screen->Close();
-    return false;
-  }
+  if (!ShowChecks()) return false;
+  // A show held during a call leaves that call's answer for the till.
+  bool answered = AnswerEarlierRequest() || (running_held_show_ && ResponseExists());
   std::string response = InterfacePath(program_dir, 2);
-  if (platform::FileExists(response) && !platform::RemoveFile(response)) {
+  if (!answered && platform::FileExists(response) && !platform::RemoveFile(response)) {
     screen->MessageBox("提示", "清除接口文件失败");
-    screen->Close();
+    CloseWindow();
     return false;
   }
   InitButtons();
-  if (settings.run_mode == 2) {
-    bool deleted = true;
-    if (!ReadRequest(InterfacePath(program_dir, 1), &request, &deleted)) {
-      request_type = 'X';
-      // A request that stays behind would run again at every show.
-      if (!deleted) Status("清除接口文件失败");
-    } else if (std::string oper = request.substr(kReqOper, kReqOperLen); !common::IsCfgValueWritable(oper)) {
-      // The operator goes into pos.ini: one that would break its lines is
-      // refused with the request, and the till gets the cancel response.
-      request_type = request[kReqType];
-      screen->MessageBox("提示", "请求文件中的操作员号含回车、换行或空字符,交易取消");
-      Status("操作员号无效,交易取消");
-      WriteResponseFile(kCancelResponse);
-      request_type = 'X';
-    } else {
-      request_type = request[kReqType];
-      settings.oper = oper;
-      screen->SetOperatorText(oper);
-      screen->SetLoginVisible(false);
-      std::string label = "操作员:" + oper + " 机台号:" + request.substr(kReqTill, kReqTillLen) +
-                          " 金额:" + FieldToAmount(request.substr(kReqAmount, kReqAmountLen), 12);
-      screen->SetLabel2(label, label.size() > 42);
-    }
+  if (settings.run_mode == 2 && answered) {
+    request_type = 'X';
+  } else if (settings.run_mode == 2) {
+    ShowRequest();
   }
   signed_on = ReadTermInf(File(records::kPosIni), records::kSignOnState, records::kSignedOn) == records::kSignedOn;
   RefreshMenu(signed_on);
@@ -140,13 +119,62 @@ bool Core::Show() {
   return true;
 }
 
+bool Core::ShowChecks() {
+  if (program_dir.find_first_of(platform::PathSeparator() == '\\' ? "\\/" : "/") == std::string::npos) {
+    screen->MessageBox("提示", "您必须将应用程序置于至少两级目录以下！\n当前目录【" + program_dir + "】");
+    CloseWindow();
+    return false;
+  }
+  std::string receipt = File("receipt.txt");
+  if (platform::FileExists(receipt) && !platform::RemoveFile(receipt)) {
+    screen->MessageBox("提示", "清除上笔签购单失败");
+    CloseWindow();
+    return false;
+  }
+  return true;
+}
+
+void Core::ShowRequest() {
+  if (!TakeRequest()) {
+    request_type = 'X';
+    return;
+  }
+  if (std::string oper = request.substr(kReqOper, kReqOperLen); !common::IsCfgValueWritable(oper)) {
+    // The operator goes into pos.ini: one that would break its lines is
+    // refused with the request, and the till gets the cancel response.
+    request_type = request[kReqType];
+    screen->MessageBox("提示", "请求文件中的操作员号含回车、换行或空字符,交易取消");
+    Status("操作员号无效,交易取消");
+    WriteResponseFile(kCancelResponse);
+    request_type = 'X';
+  } else {
+    request_type = request[kReqType];
+    settings.oper = oper;
+    screen->SetOperatorText(oper);
+    screen->SetLoginVisible(false);
+    std::string label = "操作员:" + oper + " 机台号:" + request.substr(kReqTill, kReqTillLen) +
+                        " 金额:" + FieldToAmount(request.substr(kReqAmount, kReqAmountLen), 12);
+    screen->SetLabel2(label, label.size() > 42);
+  }
+}
+
+void Core::RunHeldShow() {
+  if (!show_held || busy) return;
+  show_held = false;
+  if (closing) return;
+  running_held_show_ = true;
+  Show();
+  running_held_show_ = false;
+}
+
 void Core::Destroy() {
   std::string pos = File(records::kPosIni);
-  WriteIniString(pos, records::kPosSection, records::kSignOnState,
-                 signed_on ? records::kSignedOn : records::kSignOnNeeded);
-  WriteIniString(pos, records::kPosSection, records::kOperator, settings.oper);
+  bool saved = WriteIniString(pos, records::kPosSection, records::kSignOnState,
+                              signed_on ? records::kSignedOn : records::kSignOnNeeded);
+  saved = WriteIniString(pos, records::kPosSection, records::kOperator, settings.oper) && saved;
+  if (!saved) Status("ERROR:写" + pos + "失败,其内容未改动");
   WriteTermFlag("Terminated");
-  if (settings.run_mode == 2 && !ResponseExists()) WriteResponseFile(kCancelResponse);
+  if (settings.run_mode == 2 && (!held_result.empty() || !ResponseExists())) WriteResponseFile(kCancelResponse);
 }
 
 void Core::DispatchRequest() {

@@ -5,6 +5,7 @@
 #define VEK_TILLORA_CORE_H_
 
 #include <string>
+#include <string_view>
 
 #include "tillora/bank_library.h"
 #include "tillora/dialog.h"
@@ -12,6 +13,7 @@
 #include "tillora/menu.h"
 #include "tillora/screen.h"
 #include "tillora/settings.h"
+#include "records/bank_records.h"
 #include "records/trans_block.h"
 
 namespace tillora {
@@ -23,6 +25,10 @@ enum class CloseAction { kStay, kClose, kHide };
 CloseAction CloseRule(CloseEvent event, int close_mode);
 // Whether the event writes the cancel response first in run mode 2.
 bool CloseEventCancels(CloseEvent event);
+
+// Codes of a bank call after which nobody knows whether money moved: the
+// pad or the host may have approved. The till checks its last transaction.
+bool IsUnknownOutcome(std::string_view code);
 
 // The caption of the main window.
 inline constexpr char kCaption[] = "Vekora收银软件 电子签名版：V2.0.2";
@@ -52,6 +58,9 @@ class Core {
   void ClearTrack();
   void WriteTermFlag(const char* word);
   // writeResponse; false (and a status line) when nothing was written.
+  // The cancel kind says the show's telling bank call code, when one was
+  // made, and an approval not yet written goes instead of any cancel. A
+  // result that cannot be written is held and written at the next try.
   bool WriteResponseFile(int kind);
   bool ResponseExists() const;
 
@@ -80,9 +89,40 @@ class Core {
   bool signed_on = true;
   bool hidden = false;
   bool busy = false;
+  // The code of this show's failed bank call that tells the till most:
+  // empty when no call was made.
+  std::string outcome_code;
+  // An approval's response that could not be written yet.
+  std::string held_result;
+  // A show that arrived during a bank call, run when the operation ends.
+  bool show_held = false;
+  bool closing = false;
 
  private:
   void Status(const std::string& line);
+  void CloseWindow();
+  // Answers an earlier request that is still unanswered: an approval held
+  // in memory, or a request kept by a program that ended mid-sale. True
+  // when this show must leave the response file and the next request be.
+  bool AnswerEarlierRequest();
+  // The show's checks of the program folder and the old slip; false when
+  // the program must end.
+  bool ShowChecks();
+  // readRequest of the show and the request shown.
+  void ShowRequest();
+  // readRequest, with the request kept until it is answered.
+  bool TakeRequest();
+  // Removes the kept request once its response is written.
+  void DropPending();
+  // Notes the code of a failed bank call (see outcome_code).
+  void NoteOutcome();
+  // Runs a show held during the operation that ends.
+  void RunHeldShow();
+  struct Operation {
+    explicit Operation(Core* c) : core(c) {}
+    ~Operation() { core->RunHeldShow(); }
+    Core* core;
+  };
   // The call step around banktrans; true on success.
   bool CallBanktrans();
   void FailureLine(const std::string& entry);
@@ -94,9 +134,14 @@ class Core {
   bool RunRefundDialog(const std::string& preset);
   bool ReadTransType(const std::string& section, const char* key, const char* fallback, int* value, std::string* text);
   void StartBlock(int trans_type);
+  void StartBankRequest(const char* code, records::BankRequest* req);
+  bool FillBankallDialog(bool refund, records::BankRequest* req, std::string* amount);
+  bool CallBankall(const records::BankRequest& req);
+  void FinishApproved(const std::string& entry);
   bool FillFromDialog(int dialog_type);
 
   int last_ret_ = 0;
+  bool running_held_show_ = false;
 };
 
 }  // namespace tillora

@@ -16,8 +16,13 @@ bool ReadFileBytes(const std::string& path, std::string* bytes, size_t max) {
     if (n == 0) break;
     bytes->append(buf, n);
   }
+  bool ok = std::ferror(f) == 0;
   std::fclose(f);
-  return true;
+  return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  return ReadFileBytes(path, bytes, kMaxFileBytes + 1) && bytes->size() <= kMaxFileBytes;
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {

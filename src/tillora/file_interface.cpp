@@ -24,14 +24,28 @@ std::string InterfacePath(const std::string& program_dir, int kind) {
 }
 
 bool ReadRequest(const std::string& path, std::string* buffer, bool* deleted) {
+  bool kept = true;
+  return ReadAndKeepRequest(path, "", "", buffer, deleted, &kept);
+}
+
+bool ReadAndKeepRequest(const std::string& path, const std::string& pending_path, const std::string& note,
+                        std::string* buffer, bool* deleted, bool* kept) {
   *buffer = kNoRequestPattern;
   *deleted = true;
+  *kept = true;
   if (!platform::FileExists(path)) return false;
   std::string bytes;
   bool opened = ReadFileBytes(path, &bytes, kRequestSize);
+  std::string request;
+  bool whole = opened && ParseRequest(bytes, &request);
+  if (whole && !pending_path.empty()) {
+    *kept = platform::ReplaceFileContents(pending_path, bytes.substr(0, kRequestSize) + note);
+  }
   *deleted = platform::RemoveFile(path);
-  if (!opened || !*deleted) return false;
-  return ParseRequest(bytes, buffer);
+  if (!*deleted && whole && !pending_path.empty()) platform::RemoveFile(pending_path);
+  if (!whole || !*deleted) return false;
+  *buffer = request;
+  return *kept;
 }
 
 bool ParseRequest(std::string_view bytes, std::string* buffer) {
@@ -58,26 +72,31 @@ void Put(std::string* out, size_t offset, std::string_view v) { out->replace(off
 }  // namespace
 
 std::string ResponseBytes(int kind, const records::TransBlock& b, const std::string& request, bool no_request) {
+  if (kind == kCancelResponse) return GiveUpBytes("ER", request, no_request);
   std::string out(kResponseSize, ' ');
   std::string tail = request.size() >= kReqTail + kReqTailLen ? request.substr(kReqTail, kReqTailLen) : "000";
-  if (kind == kCancelResponse) {
-    Put(&out, 0, "ER");
-    Put(&out, 2, "000000000000");
-    Put(&out, 64, no_request ? "000" : tail);
-  } else {
-    Put(&out, 0, 2, b.resp_code, sizeof b.resp_code);
-    Put(&out, 2, 12, b.amount, sizeof b.amount);
-    Put(&out, 14, 19, b.card_no, sizeof b.card_no);
-    Put(&out, 52, 4, b.bank_code, sizeof b.bank_code);
-    Put(&out, 64, tail);
-    Put(&out, 67, 15, b.mer_id, sizeof b.mer_id);
-    Put(&out, 82, 8, b.ter_id, sizeof b.ter_id);
-    Put(&out, 90, 6, b.batch_no, sizeof b.batch_no);
-    Put(&out, 96, 6, b.trace_no, sizeof b.trace_no);
-    Put(&out, 102, 12, b.reference, sizeof b.reference);
-    Put(&out, 114, 4, b.date, sizeof b.date);
-    Put(&out, 118, 6, b.time, sizeof b.time);
-  }
+  Put(&out, 0, 2, b.resp_code, sizeof b.resp_code);
+  Put(&out, 2, 12, b.amount, sizeof b.amount);
+  Put(&out, 14, 19, b.card_no, sizeof b.card_no);
+  Put(&out, 52, 4, b.bank_code, sizeof b.bank_code);
+  Put(&out, 64, tail);
+  Put(&out, 67, 15, b.mer_id, sizeof b.mer_id);
+  Put(&out, 82, 8, b.ter_id, sizeof b.ter_id);
+  Put(&out, 90, 6, b.batch_no, sizeof b.batch_no);
+  Put(&out, 96, 6, b.trace_no, sizeof b.trace_no);
+  Put(&out, 102, 12, b.reference, sizeof b.reference);
+  Put(&out, 114, 4, b.date, sizeof b.date);
+  Put(&out, 118, 6, b.time, sizeof b.time);
+  common::NulsToSpaces(out.data(), out.size());
+  return out;
+}
+
+std::string GiveUpBytes(std::string_view code, const std::string& request, bool no_request) {
+  std::string out(kResponseSize, ' ');
+  std::string tail = request.size() >= kReqTail + kReqTailLen ? request.substr(kReqTail, kReqTailLen) : "000";
+  Put(&out, 0, code.substr(0, 2));
+  Put(&out, 2, "000000000000");
+  Put(&out, 64, no_request ? "000" : tail);
   common::NulsToSpaces(out.data(), out.size());
   return out;
 }

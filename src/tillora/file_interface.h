@@ -41,6 +41,14 @@ std::string InterfacePath(const std::string& program_dir, int kind);
 // that was there could be removed.
 bool ReadRequest(const std::string& path, std::string* buffer, bool* deleted);
 
+// ReadRequest that keeps the request until it is answered: before the
+// request file goes, its 52 bytes followed by `note` are put into
+// `pending_path` and flushed to disk. A request that cannot be kept is
+// deleted all the same and not taken: false with `kept` false and the
+// request in `buffer` (for the tail of its answer).
+bool ReadAndKeepRequest(const std::string& path, const std::string& pending_path, const std::string& note,
+                        std::string* buffer, bool* deleted, bool* kept);
+
 // The request in the bytes of a request file: true with its first 52
 // bytes in `buffer` (every '-' of the amount field read as '0'); false with
 // the no-request pattern when there are fewer.
@@ -49,6 +57,11 @@ bool ParseRequest(std::string_view bytes, std::string* buffer);
 // The 124 response bytes of a kind: result from the block and the
 // request's tail, cancel "ER" + zeros + the tail ("000" when `no_request`).
 std::string ResponseBytes(int kind, const records::TransBlock& block, const std::string& request, bool no_request);
+
+// The response of a give-up: `code` ("ER" when no bank call was made,
+// else the code of the show's telling call), zeros for the amount, the
+// request's tail ("000" when `no_request`), blanks elsewhere.
+std::string GiveUpBytes(std::string_view code, const std::string& request, bool no_request);
 
 // Writes the response file and waits 100 ms. False when no byte could be
 // written.

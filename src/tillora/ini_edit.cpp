@@ -133,7 +133,7 @@ Place Find(const std::vector<Line>& lines, std::string_view section, std::string
 bool WriteIniString(const std::string& path, std::string_view section, std::string_view key, std::string_view value) {
   if (!common::IsCfgValueWritable(value)) return false;
   std::string content;
-  ReadFileBytes(path, &content);
+  if (platform::FileExists(path) && !ReadWholeFile(path, &content)) return false;
   std::vector<Line> lines = Lines(content);
   std::string line = std::string(key) + "=" + std::string(value);
   Place p = Find(lines, section, key);
@@ -147,7 +147,8 @@ bool WriteIniString(const std::string& path, std::string_view section, std::stri
 
 bool DeleteIniKey(const std::string& path, std::string_view section, std::string_view key) {
   std::string content;
-  if (!ReadFileBytes(path, &content)) return true;
+  if (!platform::FileExists(path)) return true;
+  if (!ReadWholeFile(path, &content)) return false;
   std::vector<Line> lines = Lines(content);
   Place p = Find(lines, section, key);
   if (p.key == SIZE_MAX) return true;

@@ -22,12 +22,14 @@ std::string IniString(std::string_view content, const char* section, const char*
 // Sets `key` in `section`: the key line is replaced, or added as the
 // section's last line, or the section is added at the end (a missing file
 // is created). The file is replaced in one step. False when it cannot be,
-// and for a value holding CR, LF or NUL (common::IsCfgValueWritable), which
-// is never written.
+// when a file that is there cannot be read whole (nothing is written: its
+// other keys would be lost), and for a value holding CR, LF or NUL
+// (common::IsCfgValueWritable), which is never written.
 bool WriteIniString(const std::string& path, std::string_view section, std::string_view key, std::string_view value);
 
-// Removes `key` from `section` (nothing to do when absent). False when the
-// file cannot be rewritten.
+// Removes `key` from `section` (nothing to do when absent or when there is
+// no file). False when a file that is there cannot be read whole or
+// rewritten.
 bool DeleteIniKey(const std::string& path, std::string_view section, std::string_view key);
 
 }  // namespace tillora

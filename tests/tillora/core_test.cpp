@@ -12,6 +12,7 @@
 #include "testutil.h"
 #include "tillora/app.h"
 #include "tillora/core.h"
+#include "tillora/file_bytes.h"
 #include "tillora/file_interface.h"
 #include "tillora/ini_edit.h"
 #include "tillora/headless/headless_screen.h"
@@ -35,6 +36,11 @@ class FakeBank : public BankLibrary {
   }
   int Bankall(const char* req, char* resp) override {
     ++bankall_calls;
+    if (!codes.empty()) {
+      code = codes.front();
+      codes.erase(codes.begin());
+    }
+    if (during_call) during_call();
     std::memcpy(&request, req, sizeof request);
     response_was_zero = std::all_of(resp, resp + 172, [](char c) { return c == 0; });
     std::memset(resp, ' ', 172);
@@ -48,6 +54,8 @@ class FakeBank : public BankLibrary {
   }
   int ret = 0;
   std::string code = "00";
+  std::vector<std::string> codes;  // codes of the next bankall calls
+  std::function<void()> during_call;
   std::string text = "交易成功";
   int banktrans_calls = 0, bankall_calls = 0;
   bool response_was_zero = false;
@@ -155,6 +163,7 @@ TEST_F(CoreTest, RequestTypesEnableAndDispatch) {
             "[退货]\r\nTransType=002\r\nDialogType=3\r\n[余额查询]\r\nTransType=003\r\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
+    if (app_) app_->OnDestroy();  // the last run ended (it answered its request)
     screen_ = HeadlessScreen();
     bank_ = FakeBank();
     WritePos("giRunMode=2\r\ngiCloseMode=3\r\n");
@@ -547,6 +556,195 @@ TEST_F(CoreTest, SlipPrinting) {
   app.OnKeyPress(13, Control::kNumberEntry, "4");
   EXPECT_EQ(screen_.status[screen_.status.size() - 2], "签购单文件不存在,请检查");
   EXPECT_EQ(Last(), "余额查询:交易成功");
+}
+
+}  // namespace
+}  // namespace tillora
+
+namespace tillora {
+namespace {
+
+// The place of an entry on the first page.
+int PlaceOf(const HeadlessScreen& screen, const std::string& entry) {
+  for (int place = 0; place < kPlacesPerPage; ++place) {
+    if (screen.menu.buttons[0][place].entry == entry) return place;
+  }
+  return -1;
+}
+
+// After failed bank calls the give-up tells the till the code that matters
+// most: one after which money may have moved stays over a later refusal.
+TEST_F(CoreTest, GiveUpAfterFailedCallsTellsTheirCode) {
+  const struct {
+    std::vector<std::string> codes;  // one bankall call each
+    const char* told;
+  } cases[] = {
+      {{"51"}, "51"},       {{"Y5", "51"}, "Y5"}, {{"51", "Z0"}, "Z0"}, {{"ZX", "55"}, "ZX"},
+      {{"Y8", "ER"}, "Y8"}, {{"55", "51"}, "51"}, {{""}, "Y5"},         {{"ZB"}, "ZB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    if (app_) app_->OnDestroy();
+    screen_ = HeadlessScreen();
+    bank_ = FakeBank();
+    bank_.codes = c.codes;
+    WritePos("giRunMode=2\r\ngiCloseMode=3\r\n");
+    WriteFile(File("request.txt"), kSaleRequest);
+    App& app = Start();
+    for (size_t i = 1; i < c.codes.size(); ++i) app.OnMenuButton(0, PlaceOf(screen_, "消费"));
+    ASSERT_EQ(bank_.bankall_calls, static_cast<int>(c.codes.size()));
+    EXPECT_FALSE(platform::FileExists(File("response.txt")));
+    app.OnKeyPress(27, Control::kNumberEntry, "");
+    EXPECT_EQ(Response(), c.told + std::string(c.told[1] ? "" : " ") + "000000000000" + std::string(50, ' ') + "777" +
+                              std::string(57, ' '));
+  }
+  // A new show starts afresh: no call yet, a give-up is a cancel.
+  app_->OnDestroy();
+  WriteFile(File("request.txt"), kSaleRequest);
+  app_ = std::make_unique<App>(&screen_, &bank_, dir_.path());
+  app_->OnCreate();
+  app_->OnShow();
+  app_->OnKeyPress(27, Control::kNumberEntry, "");
+  EXPECT_EQ(Response().substr(0, 2), "ER");
+}
+
+// An approval whose response cannot be written is held: the cashier is told,
+// and the next give-up writes it, never a cancel.
+TEST_F(CoreTest, ApprovalThatCannotBeWrittenIsNeverCancelled) {
+  WritePos("giRunMode=2\r\ngiCloseMode=3\r\n");
+  WriteFile(File("vekconfig.ini"), "[FILEPATH]\r\nRESPONSE=later\\response.txt\r\n");
+  WriteFile(File("request.txt"), kSaleRequest);
+  App& app = Start();
+  ASSERT_EQ(bank_.bankall_calls, 1);
+  EXPECT_EQ(Last().rfind("ERROR:", 0), 0u) << Last();
+  ASSERT_EQ(screen_.message_boxes.size(), 1u);
+  app.OnKeyPress(27, Control::kNumberEntry, "");  // still no folder
+  platform::CreateDirectories(File("later"));
+  app.OnKeyPress(27, Control::kNumberEntry, "");
+  std::string r = ReadFile(platform::JoinPath(File("later"), "response.txt"));
+  EXPECT_EQ(r.substr(0, 14), "00000000001234") << r;
+  EXPECT_EQ(r.substr(64, 3), "777");
+  EXPECT_FALSE(platform::FileExists(File("request.txt.pending")));
+  app.OnDestroy();
+  EXPECT_EQ(ReadFile(platform::JoinPath(File("later"), "response.txt")), r);
+}
+
+// A 288-byte journal record with the fields recovery reads.
+std::string JournalRecord(const char* amount, const char* mmdd, const char* hhmmss, const char* code = "00") {
+  std::string r(288, ' ');
+  r.replace(80, 12, amount);
+  r.replace(92, 6, "000777");
+  r.replace(98, 6, hhmmss);
+  r.replace(104, 4, mmdd);
+  r.replace(116, 12, "REF000000777");
+  r.replace(134, 2, code);
+  r.replace(136, 8, "TERM0001");
+  r.replace(144, 15, "MERCHANT0000001");
+  r.replace(186, 6, "000009");
+  return r;
+}
+
+// A program that ended mid-sale (no destroy, no response) answers the kept
+// request at its next start: the approval from the journal when this call's
+// record is there, else Y5; the new request waits for the next show.
+TEST_F(CoreTest, KeptRequestIsAnsweredAtTheNextStart) {
+  const std::string before = JournalRecord("000000001234", "0102", "095000");
+  const struct {
+    std::string appended;  // journal records written during the call
+    const char* told;
+  } cases[] = {
+      {JournalRecord("000000001234", "0102", "100000"), "00"},
+      {JournalRecord("000000001234", "0102", "095900"), "00"},  // host clock a minute behind
+      {"", "Y5"},                                               // only the earlier sale's record
+      {JournalRecord("000000009999", "0102", "100000"), "Y5"},  // another amount
+      {JournalRecord("000000001234", "0102", "100000", "51"), "Y5"},
+      {JournalRecord("000000001234", "0101", "100000"), "Y5"},                 // a day old
+      {JournalRecord("000000001234", "0102", "100000").substr(0, 200), "Y5"},  // torn
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(&c - cases));
+    screen_ = HeadlessScreen();
+    WritePos("giRunMode=2\r\n");
+    WriteFile(File("tradelog"), before);
+    WriteFile(File("request.txt"), kSaleRequest);
+    platform::RemoveFile(File("response.txt"));
+    {
+      App dying(&screen_, &bank_, dir_.path());
+      dying.OnCreate();
+      ASSERT_TRUE(dying.OnShow());  // read; the call never returns
+    }
+    EXPECT_TRUE(platform::FileExists(File("request.txt.pending")));
+    WriteFile(File("tradelog"), before + c.appended);
+    std::string next = kSaleRequest;
+    next.replace(49, 3, "888");
+    WriteFile(File("request.txt"), next);
+    bank_ = FakeBank();
+    App& app = Start();
+    std::string r = Response();
+    ASSERT_EQ(r.size(), 124u);
+    EXPECT_EQ(r.substr(0, 2), c.told);
+    EXPECT_EQ(r.substr(64, 3), "777");
+    if (std::string(c.told) == "00") {
+      EXPECT_EQ(r.substr(2, 12), "000000001234");
+      EXPECT_EQ(r.substr(67, 35), "MERCHANT0000001TERM0001000009000777");
+      EXPECT_EQ(r.substr(102, 16), "REF0000007770102");
+    } else {
+      EXPECT_EQ(r.substr(2, 12), "000000000000");
+    }
+    EXPECT_EQ(bank_.bankall_calls, 0);
+    EXPECT_FALSE(platform::FileExists(File("request.txt.pending")));
+    EXPECT_TRUE(platform::FileExists(File("request.txt")));
+    app.OnDestroy();
+    EXPECT_EQ(Response(), r);
+    app_.reset();
+  }
+}
+
+// A show that arrives during a bank call (a second start) waits for the
+// call's end: the call answers its own request, then the window shows; the
+// till's answer stays and a new request waits for the next show.
+TEST_F(CoreTest, ShowDuringBankCallWaitsForItsEnd) {
+  WritePos("giRunMode=2\r\ngiCloseMode=3\r\n");
+  WriteFile(File("request.txt"), kSaleRequest);
+  std::string next = kSaleRequest;
+  next.replace(49, 3, "888");
+  int fronts_in_call = -1;
+  bank_.during_call = [&] {
+    WriteFile(File("request.txt"), next);
+    app_->OnShow();
+    fronts_in_call = screen_.front_calls;
+  };
+  app_ = std::make_unique<App>(&screen_, &bank_, dir_.path());
+  app_->OnCreate();
+  ASSERT_TRUE(app_->OnShow());
+  int fronts_before = screen_.front_calls;
+  app_->OnDispatchTimer();
+  EXPECT_EQ(fronts_in_call, fronts_before);       // nothing of the show inside the call
+  EXPECT_GT(screen_.front_calls, fronts_before);  // it ran afterwards
+  EXPECT_EQ(bank_.bankall_calls, 1);
+  std::string r = Response();
+  EXPECT_EQ(r.substr(0, 2), "00");
+  EXPECT_EQ(r.substr(64, 3), "777");
+  EXPECT_EQ(ReadFile(File("request.txt")), next);
+}
+
+}  // namespace
+}  // namespace tillora
+
+namespace tillora {
+namespace {
+
+// The program's end writes two keys into pos.ini: a file it could not read
+// whole keeps every byte, and the cashier is told.
+TEST_F(CoreTest, PosIniThatCannotBeReadWholeKeepsItsContent) {
+  // Bigger than the program reads: a rewrite from the read part would drop
+  // the rest.
+  std::string big = "[TERMINF]\r\ngbIssignon=1\r\n;" + std::string(kMaxFileBytes, 'x') + "\r\n[TILL]\r\nkeep=1\r\n";
+  WriteFile(File("pos.ini"), big);
+  App& app = Start();
+  app.OnDestroy();
+  EXPECT_EQ(ReadFile(File("pos.ini")), big);
+  EXPECT_EQ(Last().rfind("ERROR:", 0), 0u) << Last();
 }
 
 }  // namespace

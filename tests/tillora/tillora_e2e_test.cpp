@@ -3,6 +3,7 @@
 // simulators, and back as a response file and a printed slip. The kit
 // lies in one folder as a till installs it.
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -168,6 +169,77 @@ TEST_F(TilloraEndToEnd, SignOnChangesTheSignOnState) {
   EXPECT_NE(out.find("signed on: 1"), std::string::npos);
   EXPECT_NE(ReadFile(kit_.File("pos.ini")).find("gbIssignon=1"), std::string::npos);
   EXPECT_FALSE(platform::FileExists(kit_.File("response.txt")));
+}
+
+// A decline, and a host that does not answer followed by a decline: the
+// till reads the code that matters, not a bare cancel.
+TEST_F(TilloraEndToEnd, GiveUpAfterFailedSaleTellsTheCode) {
+  StartHost();
+  StartPad("host 6000000000 0200 3020; nak 51 余额不足");
+  Request('C');
+  std::string out = Run({});
+  EXPECT_EQ(Response(), "51000000000000" + std::string(50, ' ') + "777" + std::string(57, ' ')) << Why(out);
+  host_.Stop();
+  pad_.Stop();
+
+  int port = testutil::StartHostSim(host_, VEK_HOSTSIM, kit_.File("host2"), "close-after-read");
+  ASSERT_GT(port, 0);
+  WriteFile(kit_.File("comm.ini"), testutil::CommIniFor(port));
+  StartPad("host 6000000000 0200 3020; nak 51\nnak 51");
+  Request('C');
+  out = Run({"--answer", "1234", "--do", "key:1", "--do", "esc"});
+  EXPECT_NE(out.find("返回:Z0"), std::string::npos) << Why(out);
+  EXPECT_NE(out.find("返回:51"), std::string::npos) << Why(out);
+  EXPECT_EQ(Response().substr(0, 14), "Z0000000000000") << Why(out);
+  EXPECT_EQ(Response().substr(64, 3), "777");
+}
+
+// Starts the program on its own; killed mid-sale once `ready` holds.
+class KilledMidSale : public TilloraEndToEnd {
+ protected:
+  void RunAndKill(const std::function<bool()>& ready) {
+    testkit::Process p;
+    ASSERT_TRUE(p.Start(kit_.File("tillora"), {"--quiet"}, out_.path()));
+    for (int i = 0; i < 600 && !ready(); ++i) {
+      ASSERT_FALSE(p.Wait(50).has_value()) << "ended before it could be killed\n" << Why("");
+    }
+    ASSERT_TRUE(ready()) << Why("");
+    p.Kill();
+    EXPECT_TRUE(platform::FileExists(kit_.File("request.txt.pending")));
+    EXPECT_FALSE(platform::FileExists(kit_.File("response.txt")));
+  }
+};
+
+TEST_F(KilledMidSale, ApprovedSaleIsAnsweredFromTheJournal) {
+  // The pad's slip never comes: the program waits after the journal has
+  // the sale, before its response.
+  WritePos({"PrintReportType=0"});
+  StartHost();
+  StartPad("host 6000000000 0200 3020; ack 00; f998 14 000321; f998 17 123456000321; 994 silent");
+  Request('C');
+  RunAndKill([&] { return platform::FileSize(kit_.File("tradelog")) >= 288; });
+  pad_.Stop();
+  std::string out = Run({"--do", "esc"});
+  std::string r = Response();
+  ASSERT_EQ(r.size(), 124u) << Why(out);
+  EXPECT_EQ(r.substr(0, 14), "00000000001234") << Why(out);
+  EXPECT_EQ(r.substr(64, 3), "777");
+  EXPECT_EQ(r.substr(67, 15), "898000000000001");
+  EXPECT_EQ(r.substr(82, 8), "12345678");
+  EXPECT_EQ(r.substr(96, 18), "000321123456000321");
+  EXPECT_FALSE(platform::FileExists(kit_.File("request.txt.pending")));
+}
+
+TEST_F(KilledMidSale, SaleWithoutJournalRecordIsAnsweredY5) {
+  StartHost();
+  StartPad("host 6000000000 0200 3020; wait 30000; ack 00");
+  Request('C');
+  RunAndKill([&] { return PadLog().find("host-reply") != std::string::npos; });
+  pad_.Stop();
+  std::string out = Run({});
+  EXPECT_EQ(Response(), "Y5000000000000" + std::string(50, ' ') + "777" + std::string(57, ' ')) << Why(out);
+  EXPECT_NE(out.find("上笔交易结果未知"), std::string::npos) << out;
+  EXPECT_FALSE(platform::FileExists(kit_.File("request.txt.pending")));
 }
 
 }  // namespace
