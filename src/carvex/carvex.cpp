@@ -177,7 +177,6 @@ int Transaction(CallState& call, records::TransRecord* record) {
     CV_LOG(common::kDebug, "结算交易");
     call.slip_source = SlipSource::kPad;
     call.settlement = true;
-    ArchiveJournal();
   }
   return PadTransaction(call);
 }

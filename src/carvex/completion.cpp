@@ -3,6 +3,7 @@
 // a pad that stopped answering after it may have approved.
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "carvex/carvex_log.h"
 #include "carvex/config.h"
@@ -43,6 +44,50 @@ void KeepRequestedAmount(const records::TransRecord& request, TransContext& cont
   }
   std::memcpy(context.resF004, a, 12);
   CV_LOG(common::kError, "未取得998结果数据,金额取交易请求金额[%.12s]", a);
+}
+
+// The digits of an amount text without leading zeros ("0" for none or
+// zero) into `digits`; false when it holds anything but digits.
+bool AmountDigits(std::string_view text, std::string* digits) {
+  text = common::TrimView(text);
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  const size_t first = text.find_first_not_of('0');
+  *digits = first == std::string_view::npos ? "0" : std::string(text.substr(first));
+  return true;
+}
+
+// Whether the pad's 998 answer after a silence is this call's transaction:
+// the amount asked for, and not the journal's last record once more (a pad
+// may answer with the transaction it completed before). The field that
+// does not match is logged.
+bool ConfirmsThisCall(const records::TransRecord& request, const TransContext& context) {
+  const std::string_view answered = common::FieldText(context.resF004, 12);
+  std::string answered_digits, asked_digits;
+  if (answered.empty() || !AmountDigits(answered, &answered_digits) ||
+      !AmountDigits(common::FieldText(request.amount, 12), &asked_digits) || answered_digits != asked_digits) {
+    CV_LOG(common::kError, "键盘确认的交易金额[%.12s]与交易请求金额[%.12s]不符,不认定成功", context.resF004,
+           request.amount);
+    return false;
+  }
+  uint8_t last[kJournalRecordSize];
+  if (LastJournalRecord(last) && std::memcmp(last + kJournalTraceAt, context.resF011, 6) == 0 &&
+      std::memcmp(last + kJournalDateAt, context.resF013, 4) == 0) {
+    CV_LOG(common::kError, "键盘确认的交易凭证号[%.6s]日期[%.4s]与上笔流水相同,不认定成功", context.resF011,
+           context.resF013);
+    return false;
+  }
+  return true;
+}
+
+// A slip file an earlier call left must never be printed or handed out as
+// this call's: it goes before this call's slip is made. False when it
+// could not be removed (this call then has no slip).
+bool ClearOldSlip(const char* slip_path) {
+  if (!platform::FileExists(slip_path) || platform::RemoveFile(slip_path)) return true;
+  CV_LOG(common::kError, "删除上笔签购单文件[%s]失败", slip_path);
+  return false;
 }
 
 void Reopen(PadLink& pad) { ReopenPinpadPort(pad.port, pad.settings.port, pad.settings.band, pad.settings.xor_code); }
@@ -100,16 +145,19 @@ void BeginCompletion(CallState& call) {
 
 // The host's reply carried the slip data: a transaction that moved money is
 // journaled and its slip made from the template, any other takes the pad's
-// slip. False when that slip could not be had (the call ends early).
+// slip (none when `slip_cleared` is false: an earlier slip file is still
+// there). False when the pad's slip could not be had (the call ends early).
 bool HostReplySlip(PadLink& pad, const TerminalConfig& config, const TransContext& context, const char* slip_path,
-                   ResultText* text) {
+                   bool slip_cleared, ResultText* text) {
   if (IsFinancial(context)) {
     CV_LOG(common::kAlways, "金融类交易需要写流水");
     WriteTradeLog(context);
+    if (!slip_cleared) return true;
     CV_LOG(common::kDebug, "RDX解析报文生成签购单");
     TemplateSlip(context, config, slip_path, text, false);
     return true;
   }
+  if (!slip_cleared) return true;
   CV_LOG(common::kAlways, "管理类交易从994指令取签购单");
   const int r = FetchSlipTwice(pad, config, context, slip_path, common::kDebug, "取签购单失败，进行二次取签购单");
   if (r < 0) return false;
@@ -225,12 +273,19 @@ int FinishApproved(CallState& call, const ResultText& text) {
 // 998), the journal, the slip, its printing, and the record filled.
 int ApprovalCompletion(CallState& call) {
   BeginCompletion(call);
+  // The settlement is done: the period's journal goes aside now, before
+  // this call's own record, if any, starts the next period.
+  if (call.settlement) ArchiveJournal();
   ResultText text;
+  const bool slip_cleared = ClearOldSlip(call.slip_path);
+  if (!slip_cleared) text.Set(kSlipFailed);
   char tratype[4];
   std::memcpy(tratype, call.record.tratype, sizeof tratype);
   if (call.slip_source == SlipSource::kHostReply) {
     // The record keeps tratype and the text of the final ACK.
-    if (!HostReplySlip(call.pad, call.config, call.context, call.slip_path, &text)) return EarlyEnd(call);
+    if (!HostReplySlip(call.pad, call.config, call.context, call.slip_path, slip_cleared, &text)) {
+      return EarlyEnd(call);
+    }
   } else {
     TakePadResult(call.pad, call.config, call.context, call.record, call.seq);
     CV_LOG(common::kDebug, "gsTerminf.PrintReportType=[%d],gsCommdata.resF004=[%.12s]",
@@ -238,11 +293,15 @@ int ApprovalCompletion(CallState& call) {
     const SlipSource source = JournalApproved(call.context, call.slip_source, call.settlement, &call.management);
     Reopen(call.pad);
     std::memset(&call.record, 0, sizeof call.record);
-    const bool slip = ObtainSlip(call, source, &text);
+    const bool slip = !slip_cleared || ObtainSlip(call, source, &text);
     std::memcpy(call.record.tratype, tratype, sizeof tratype);
     if (!slip) return EarlyEnd(call);
   }
-  PrintSlip(call.pad, call.config, call.context, call.slip_path, &text);
+  // The file an earlier call left is not printed for this one; the pad
+  // still prints its own slip of this transaction.
+  if (slip_cleared || call.config.printMode != 1) {
+    PrintSlip(call.pad, call.config, call.context, call.slip_path, &text);
+  }
   return FinishApproved(call, text);
 }
 
@@ -250,10 +309,13 @@ int RecoveryRule(CallState& call) {
   CopyRecordToContext(call.record, call.context);
   Pause(2000);
   int r = getInformation_998(call.pad, call.config, call.context, call.record, call.seq);
-  if (r == 0) {
+  if (r == 0 && ConfirmsThisCall(call.record, call.context)) {
     CV_LOG(common::kError, "接收串口数据失败,经过键盘确认,认定成功并打单");
+    if (call.settlement) ArchiveJournal();
     WriteTradeLog(call.context);
-    BuildTemplateSlip(call.context, call.config, call.slip_path);
+    // The slip is not printed here, but the till may print the file later:
+    // it must not be an earlier sale's.
+    if (ClearOldSlip(call.slip_path)) BuildTemplateSlip(call.context, call.config, call.slip_path);
     char tratype[4];
     std::memcpy(tratype, call.record.tratype, sizeof tratype);
     std::memset(&call.record, 0, sizeof call.record);
@@ -262,8 +324,9 @@ int RecoveryRule(CallState& call) {
     FillConfirmedResult(call.context, &call.record);
     return EndCall(call, 0, false, nullptr, nullptr);
   }
-  // A pad that refuses the 998 has not said whether it approved: the
-  // cashier must check the last transaction, as for no answer.
+  // A pad that refuses the 998, or answers with another transaction, has
+  // not said whether it approved this one: the cashier must check the last
+  // transaction, as for no answer.
   if (r == 1) CV_LOG(common::kError, "取998参数错误,iRet=[%d]", r);
   return UnconfirmedEnd(call);
 }

@@ -137,6 +137,12 @@ int InitCfg(TerminalConfig& config, SlipPath& slip_path) {
   return 0;
 }
 
+int WritePosItem(const char* key, const char* value) {
+  const int r = common::HLP_SetCfgItem(kPosIni, kPosSection, key, value);
+  if (r != 0) CV_LOG(common::kError, "写配置文件[%s]的[%s]失败,iRet=[%d]", kPosIni, key, r);
+  return r;
+}
+
 int GetTransName(records::TransRecord* record) {
   const std::string code = KeyText(common::FieldText(record->tratype, sizeof record->tratype - 1));
   Value v;

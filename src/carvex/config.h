@@ -56,6 +56,10 @@ void ReadLogLevels();
 // -4 PIN_XOR or TERM_ID, -5 MCHT_ID (the keys after it are not read).
 int InitCfg(TerminalConfig& config, SlipPath& slip_path);
 
+// Writes `key` = `value` into pos.ini's TERMINF. The result of
+// HLP_SetCfgItem; a write that fails is logged at ERROR with the key.
+int WritePosItem(const char* key, const char* value);
+
 // Sets record->trans_name to the transtype.ini name of record->tratype,
 // trimmed and cut to 60 bytes. 0, or -1 when the code has no entry (the
 // record is then unchanged).

@@ -216,8 +216,8 @@ int RunConversation(CallState& call) {
 void NoteSignOnNeeded(const char* resp_code) {
   for (const char* code : kSignOnCodes) {
     if (std::strcmp(resp_code, code) == 0) {
-      common::HLP_SetCfgItem(kPosIni, kPosSection, records::kLoginDate, records::kNoDate);
-      common::HLP_SetCfgItem(kPosIni, kPosSection, records::kSignOnState, records::kSignOnNeeded);
+      WritePosItem(records::kLoginDate, records::kNoDate);
+      WritePosItem(records::kSignOnState, records::kSignOnNeeded);
       return;
     }
   }

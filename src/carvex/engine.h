@@ -37,7 +37,8 @@ struct CallState {
   records::TransRecord* caller = nullptr;  // where every end copies `record` back
   char pack_id[6 + 1] = {};                // PACK_ID: hhmmss of the call's start
   char seq[20 + 1] = {};                   // YYYYMMDDhhmmss and a six-digit random number
-  bool settlement = false;                 // the transaction name contains "结算"
+  bool settlement = false;                 // the transaction name contains "结算"; the
+                                           // journal goes aside once the pad approves it
   bool management = false;                 // set by the completion
   SlipSource slip_source = SlipSource::kPad;
   PadLink pad;
@@ -84,8 +85,8 @@ int getInformation_998(PadLink& pad, TerminalConfig& config, TransContext& conte
 // link test between: 0, or -1.
 int SendPrint991(PadLink& pad, const TransContext& context);
 // The pad's slip lines of `context`'s transaction into the file `slip_path`:
-// 0 (also when there are none), -1 no answer, -2 NAK, -3 to -6 a wrong line
-// count, a missing line or a file that cannot be written.
+// 0 (also when there are none), -1 no answer, -2 NAK, -3 to -6 a missing or
+// wrong line count, a missing line or a file that cannot be written.
 int FetchPinpadSlip(PadLink& pad, const TerminalConfig& config, const TransContext& context, const char* slip_path);
 
 // Results of the conversation loop.

@@ -1,5 +1,6 @@
 #include "carvex/journal.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +96,19 @@ std::string ReadJournal(size_t max_records) {
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
   std::fclose(f);
   return bytes;
+}
+
+bool LastJournalRecord(uint8_t (&record)[kJournalRecordSize]) {
+  const int64_t size = platform::FileSize(kJournalFile);
+  // A torn tail is no record: the last whole one ends before it.
+  const int64_t whole = size < 0 ? 0 : size - size % kJournalRecordSize;
+  if (whole < kJournalRecordSize || whole - kJournalRecordSize > LONG_MAX) return false;
+  std::FILE* f = std::fopen(kJournalFile, "rb");
+  if (f == nullptr) return false;
+  const bool ok = std::fseek(f, static_cast<long>(whole - kJournalRecordSize), SEEK_SET) == 0 &&
+                  std::fread(record, 1, sizeof record, f) == sizeof record;
+  std::fclose(f);
+  return ok;
 }
 
 // A settlement keeps the period's journal under a dated name instead of

@@ -15,6 +15,9 @@ struct TransContext;
 
 inline constexpr int kJournalRecordSize = 288;
 inline constexpr const char* kJournalFile = "tradelog";
+// Where a record holds the trace number (6) and the date MMDD (4).
+inline constexpr int kJournalTraceAt = 92;
+inline constexpr int kJournalDateAt = 104;
 
 // The journal record of the transaction in `context`.
 void BuildTradeLogRecord(const TransContext& context, uint8_t (&record)[kJournalRecordSize]);
@@ -27,6 +30,10 @@ int WriteTradeLog(const TransContext& context);
 // The journal's bytes, at most `max_records` records' worth; empty when it
 // cannot be opened.
 std::string ReadJournal(size_t max_records);
+
+// The journal's last whole record into `record`; false when it holds none
+// or cannot be read.
+bool LastJournalRecord(uint8_t (&record)[kJournalRecordSize]);
 
 // Renames the journal to tradelog.<YYYYMMDDhhmmss>, when there is one.
 void ArchiveJournal();

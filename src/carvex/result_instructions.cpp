@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "carvex/carvex_log.h"
@@ -55,6 +56,26 @@ int WriteSlipLines(const char* slip_path, const uint8_t* reply, int reply_len, l
     return -6;
   }
   return 0;
+}
+
+// The line count of a 994 answer: decimal digits, a sign allowed, spaces
+// around them ignored. False when the field is missing or no number.
+bool ReadLineCount(const std::string& text, long* count) {
+  const std::string_view t = common::TrimView(text);
+  const bool negative = !t.empty() && t[0] == '-';
+  const size_t digits_at = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  if (t.size() == digits_at) return false;
+  for (size_t i = digits_at; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+  }
+  // Leading zeros aside, more than nine digits is beyond any slip.
+  const std::string_view digits = t.substr(digits_at);
+  const size_t first = digits.find_first_not_of('0');
+  const std::string_view value = first == std::string_view::npos ? std::string_view() : digits.substr(first);
+  if (value.size() > 9) return false;
+  const long n = value.empty() ? 0 : std::strtol(std::string(value).c_str(), nullptr, 10);
+  *count = negative ? -n : n;
+  return true;
 }
 
 }  // namespace
@@ -134,7 +155,12 @@ int FetchPinpadSlip(PadLink& pad, const TerminalConfig& config, const TransConte
   }
   std::string count_text = BodyField(reply, reply_len, 2, 16);
   CV_LOG(common::kWarn, "总行数[%s]", count_text.c_str());
-  long count = std::strtol(count_text.c_str(), nullptr, 10);
+  long count = 0;
+  if (!ReadLineCount(count_text, &count)) {
+    // Without a count nothing says whether this transaction has a slip.
+    CV_LOG(common::kError, "取签购单内容总行数错误");
+    return -3;
+  }
   if (count == 0) {
     CV_LOG(common::kWarn, "管理类交易不生成签购单");
     return 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "carvex/carvex_log.h"
+#include "carvex/config.h"
 #include "carvex/pad_frame.h"
 #include "common/ini.h"
 #include "platform/clock.h"
@@ -81,7 +82,7 @@ int OpenPinpad(platform::SerialPort& port, PadSettings& settings) {
     int r = PinpadLinkTest(port, settings);
     if (r == 0) {
       CV_LOG(common::kAlways, "发送99连接测试成功");
-      common::HLP_SetCfgItem(records::kPosIni, records::kPosSection, records::kPadPort, std::to_string(number).c_str());
+      WritePosItem(records::kPadPort, std::to_string(number).c_str());
       settings.port = number;
       return 0;
     }

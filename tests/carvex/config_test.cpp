@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "carvex/carvex_log.h"
+#include "carvex/engine.h"
 #include "common/log.h"
 #include "engine_log.h"
 #include "testutil.h"
@@ -353,3 +354,17 @@ TEST_F(ConfigTest, BankNames) {
 }
 
 }  // namespace
+
+// A refusal with a sign-on code marks pos.ini; a write that does not get
+// through (here: no pos.ini to update) is logged with the key it lost.
+TEST_F(ConfigTest, SignOnMarkWritesAreCheckedAndLogged) {
+  carvex::NoteSignOnNeeded("A0");
+  EXPECT_TRUE(Contains(LogTexts(), "ERROR|写配置文件[pos.ini]的[LoginDate]失败,iRet=[-1]"));
+  EXPECT_TRUE(Contains(LogTexts(), "ERROR|写配置文件[pos.ini]的[gbIssignon]失败,iRet=[-1]"));
+
+  std::remove("vekrdx.log");
+  WriteFile("pos.ini", "[TERMINF]\r\nLoginDate=20260101\r\ngbIssignon=1\r\n");
+  carvex::NoteSignOnNeeded("A0");
+  EXPECT_EQ(ReadFile("pos.ini"), "[TERMINF]\r\nLoginDate=A0A0A0A0\r\ngbIssignon=2\r\n");
+  EXPECT_EQ(ReadFile("vekrdx.log").find("ERROR"), std::string::npos);
+}

@@ -3,6 +3,7 @@
 // stay dangling where no pad is, and pos.ini and vekrdx.log beside them.
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -352,6 +353,17 @@ TEST_F(PadLinkTest, PadFoundOnCom4IsWrittenBack) {
   }
   ASSERT_EQ(pad.payloads().size(), 2u);
   EXPECT_EQ(pad.payloads()[1], "go");
+}
+
+// The pad is found all the same when its port cannot be written back; the
+// lost write is logged.
+TEST_F(PadLinkTest, PadPortThatCannotBeWrittenBackIsLogged) {
+  std::remove("pos.ini");
+  FakePad pad(Attach(4), Always(kAck));
+  settings_.port = 9;
+  EXPECT_EQ(carvex::OpenPinpad(port_, settings_), 0);
+  EXPECT_EQ(settings_.port, 4);
+  EXPECT_TRUE(InOrder(Log(), {"发送99连接测试成功", "写配置文件[pos.ini]的[PIN_COM]失败,iRet=[-1]"}));
 }
 
 TEST_F(PadLinkTest, NoPortAnswers) {

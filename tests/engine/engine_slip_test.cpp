@@ -3,6 +3,7 @@
 // card data of the pad's request, the slip fetched from the pad, and the
 // ends of a call where the request never reaches the pad or the host is
 // out of reach.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,78 @@ TEST_F(EngineTest, SlipFetchedFromThePad) {
   EXPECT_EQ(Field(r.resp_code, 2), "00");
   EXPECT_EQ(Field(r.resp_chin, 40), "");  // the first fetch succeeded
   EXPECT_EQ(ReadFile("receipt.txt"), "银联商务签购单\r\n卡号:123456******3456\r\n\r\n");
+}
+
+// How often the pad was asked for its slip.
+int SlipRequests(const std::string& pad_log) {
+  int n = 0;
+  for (size_t at = pad_log.find(" 994 fields="); at != std::string::npos; at = pad_log.find(" 994 fields=", at + 1))
+    ++n;
+  return n;
+}
+
+// The slip file holds this sale's slip or nothing: an answer without a
+// line count is a failed fetch (asked again, then the template), and the
+// slip an earlier customer's sale left is never handed to this one.
+TEST_F(EngineTest, SlipIsThisSalesOrNone) {
+  const std::string old_slip = "上一位顾客的签购单\r\n";
+  const std::string sale = "host 6000000000 0200 3020; ack 00; f998 14 000321; ";
+  struct {
+    const char* name;
+    std::string pad_script;
+    bool enquiry;      // no amount: a management transaction
+    const char* slip;  // the slip file afterwards; nullptr: none
+    const char* resp_chin;
+    int fetches;
+  } cases[] = {
+      {"answer without a count, then the lines", sale + "994 nocount,2; line 第一行; line 第二行", false,
+       "第一行\r\n第二行\r\n", "交易成功", 2},
+      {"count that is no number, twice", sale + "994 count:2x", false, "凭证号:000321\r\n", "交易成功", 2},
+      {"enquiry whose answer has no count", sale + "994 nocount", true, nullptr, "交易成功,但取打印签购单失败,请重打",
+       2},
+      {"enquiry without a slip", sale + "994 0", true, nullptr, "", 1},
+  };
+  platform::CreateDirectories("receiptfmt");
+  WriteFile("receiptfmt/receipt_emv.fmt", "凭证号:%10\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WritePos({"PrintReportType=0"});
+    WriteFile("receipt.txt", old_slip);
+    platform::RemoveFile("pad.log");
+    StartHost("echo");
+    StartPad(3, {c.pad_script});
+    records::TransRecord r = Sale(c.enquiry ? "003" : "000");
+    if (c.enquiry) std::strcpy(r.amount, "000000000000");
+    EXPECT_EQ(Run(&r), 0) << Log();
+    EXPECT_EQ(Field(r.resp_code, 2), "00");
+    EXPECT_EQ(Field(r.resp_chin, 40), c.resp_chin);
+    if (c.slip != nullptr) {
+      EXPECT_EQ(ReadFile("receipt.txt"), c.slip);
+    } else {
+      EXPECT_FALSE(platform::FileExists("receipt.txt")) << ReadFile("receipt.txt");
+    }
+    StopPad();
+    host_.Stop();
+    EXPECT_EQ(SlipRequests(ReadFile("pad.log")), c.fetches);
+  }
+}
+
+// A slip file that cannot be removed is an earlier sale's: this sale has
+// no slip, and the pad is not asked for lines that could not be written.
+TEST_F(EngineTest, OldSlipThatCannotBeRemoved) {
+  WritePos({"PrintReportType=0"});
+  platform::CreateDirectories("receipt.txt/kept");
+  StartHost("echo");
+  StartPad(3, {"host 6000000000 0200 3020; ack 00"});
+  records::TransRecord r = Sale();
+  EXPECT_EQ(Run(&r), 0) << Log();
+  EXPECT_EQ(Field(r.resp_code, 2), "00");
+  EXPECT_EQ(Field(r.resp_chin, 40), "交易成功,但取打印签购单失败,请重打");
+  EXPECT_EQ(Field(r.amount, 12), "000000012345");
+  EXPECT_EQ(ReadFile("tradelog").size(), 288u);
+  EXPECT_NE(Log().find("删除上笔签购单文件[./receipt.txt]失败"), std::string::npos) << Log();
+  StopPad();
+  EXPECT_EQ(SlipRequests(ReadFile("pad.log")), 0);
 }
 
 // The pad answers the link test and is gone before the request.

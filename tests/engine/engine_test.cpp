@@ -167,24 +167,60 @@ TEST_F(EngineTest, RecordWhoseFieldsHaveNoNul) {
   EXPECT_NE(log.find("tratype=[000],"), std::string::npos) << log;
 }
 
-// A settlement keeps the period's journal under a dated name, also when
-// the settlement then fails.
-TEST_F(EngineTest, SettlementMovesTheJournalAside) {
-  std::string period(3 * 288, 'J');
-  WriteFile("tradelog", period);
-  records::TransRecord r = Sale("006");
-  EXPECT_EQ(Run(&r), -3);  // no pad
-  EXPECT_FALSE(platform::FileExists("tradelog"));
-  int archived = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+// The journal files that a settlement put aside (tradelog.<time stamp>).
+std::vector<std::string> ArchivedJournals(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
     std::string name = e.path().filename().string();
-    if (name.rfind("tradelog.", 0) == 0) {
-      ++archived;
-      EXPECT_EQ(name.size(), std::string("tradelog.").size() + 14);
-      EXPECT_EQ(ReadFile(e.path().string()), period);
-    }
+    if (name.rfind("tradelog.", 0) == 0) names.push_back(e.path().string());
   }
-  EXPECT_EQ(archived, 1);
+  return names;
+}
+
+// A settlement that fails leaves the period's journal where the detail
+// list reads it; a settlement the pad approved puts it aside under a dated
+// name, and its own record, if any, starts the next period.
+TEST_F(EngineTest, SettlementMovesTheJournalOnlyOnceDone) {
+  const std::string period(3 * 288, 'J');
+  struct {
+    const char* name;
+    std::string pad_script;  // empty: no pad
+    int ret;
+    const char* resp_code;
+  } cases[] = {
+      {"no pad", "", -3, "Y5"},
+      {"pad refuses", "nak 51 卡余额不足", -11, "51"},
+      {"host declines", "host 6000000000 0200 3020; ack 51", -17, "51"},
+      {"no frame after the host's reply", "host 6000000000 0200 3020; wait 0", -10, "Y5"},
+      {"approved", "host 6000000000 0200 3020; ack 00", 0, "00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& old : ArchivedJournals(dir_.path())) platform::RemoveFile(old);
+    WritePos({});
+    WriteFile("tradelog", period);
+    StartHost("echo");
+    if (!c.pad_script.empty()) StartPad(3, {c.pad_script});
+    records::TransRecord r = Sale("006");
+    EXPECT_EQ(Run(&r), c.ret) << Log();
+    EXPECT_EQ(Field(r.resp_code, 2), c.resp_code);
+    const std::vector<std::string> archived = ArchivedJournals(dir_.path());
+    if (c.ret != 0) {
+      EXPECT_EQ(ReadFile("tradelog"), period);
+      EXPECT_TRUE(archived.empty());
+    } else {
+      ASSERT_EQ(archived.size(), 1u);
+      EXPECT_EQ(archived[0].size(), dir_.File("tradelog.").size() + 14);
+      EXPECT_EQ(ReadFile(archived[0]), period);
+      // The settlement's own record (the pad gave it an amount) is the
+      // first of the new period, and only there.
+      const std::string next = ReadFile("tradelog");
+      ASSERT_EQ(next.size(), 288u);
+      EXPECT_EQ(next.substr(80, 12), "000000012345");
+    }
+    StopPad();
+    host_.Stop();
+  }
 }
 
 // The pad marked the transaction as possibly approved (path 55) and then
@@ -198,6 +234,64 @@ TEST_F(EngineTest, RecoveryConfirmsTheSale) {
   EXPECT_EQ(Field(r.resp_chin, 40), "");
   EXPECT_EQ(Field(r.amount, 12), "000000012345");
   EXPECT_EQ(ReadFile("tradelog").size(), 288u);
+}
+
+// A journal record with the trace number and date MMDD given.
+std::string JournalRecord(const std::string& trace, const std::string& mmdd) {
+  std::string record(288, ' ');
+  record.replace(80, 12, "000000012345");
+  record.replace(92, 6, trace);
+  record.replace(104, 4, mmdd);
+  return record;
+}
+
+// After a silence the pad's 998 answer confirms a sale only when it is this
+// call's: the amount asked for, and not the journal's last record again (a
+// pad may answer with the transaction it completed before).
+TEST_F(EngineTest, RecoveryConfirmsOnlyThisCallsSale) {
+  const std::string fields = "f998 14 000321; f998 15 0506123456";
+  struct {
+    const char* name;
+    std::string journal;  // before the sale
+    std::string pad_fields;
+    bool approved;
+    const char* log;  // an ERROR line that shows, or nullptr
+  } cases[] = {
+      {"amount differs", "", fields + "; f998 18 000000099999", false,
+       "键盘确认的交易金额[000000099999]与交易请求金额[000000012345]不符,不认定成功"},
+      {"trace and date of the last record", JournalRecord("000320", "0506") + JournalRecord("000321", "0506"), fields,
+       false, "键盘确认的交易凭证号[000321]日期[0506]与上笔流水相同,不认定成功"},
+      {"a new trace", JournalRecord("000321", "0506") + JournalRecord("000320", "0506"), fields, true, nullptr},
+      {"the same trace on another day", JournalRecord("000321", "0505"), fields, true, nullptr},
+      {"empty journal", "", fields, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::RemoveFile("tradelog");
+    platform::RemoveFile("vekrdx.log");
+    if (!c.journal.empty()) WriteFile("tradelog", c.journal);
+    WritePos({});
+    StartHost("echo");
+    StartPad(3, {"host 6000000000 0200 3020; send 0200 path=55; " + c.pad_fields});
+    records::TransRecord r = Sale();
+    if (c.approved) {
+      EXPECT_EQ(Run(&r), 0) << Log();
+      EXPECT_EQ(Field(r.resp_code, 2), "00");
+      EXPECT_EQ(Field(r.trace_no, 6), "000321");
+      const std::string after = ReadFile("tradelog");
+      ASSERT_EQ(after.size(), c.journal.size() + 288);
+      EXPECT_EQ(after.substr(0, c.journal.size()), c.journal);
+      EXPECT_EQ(after.substr(c.journal.size() + 92, 6), "000321");
+    } else {
+      EXPECT_EQ(Run(&r), -10) << Log();
+      EXPECT_EQ(Field(r.resp_code, 2), "Y5");
+      EXPECT_EQ(Field(r.resp_chin, 40), "请重打上笔交易结果,确定交易是否成功!");
+      EXPECT_EQ(ReadFile("tradelog"), c.journal);
+      EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
+    }
+    StopPad();
+    host_.Stop();
+  }
 }
 
 // The final ACK approved the sale; what the 998 then does cannot turn it

@@ -96,6 +96,9 @@ std::vector<Cell> Build() {
     Cell c = Pad("Completion", r998, "0x55 frames, 998 silent (recovery)", kHostStep + " path=55; 998 silent");
     v.push_back(c);
   }
+  // A pad that answers with the transaction it completed before.
+  v.push_back(Pad("Completion", r998, "0x55 frames, 998 of another amount (recovery)",
+                  kHostStep + " path=55; f998 18 000000000202"));
 
   // The host's side, plain TCP with a spare in the pool.
   {

@@ -105,8 +105,10 @@ void Answer994(Pad& pad, const Header& h, int64_t now) {
   Answer a = Line::Pick(line.answers994, ++pad.txn.count994);
   if (!Refuse(pad, h, a, "994")) {
     long count = a.has_count ? a.count : line.slip_lines.empty() ? 2 : static_cast<long>(line.slip_lines.size());
-    long sent = a.sent >= 0 ? a.sent : (count > 0 ? count : 0);
-    std::vector<std::string> f = {std::string(1, static_cast<char>(kAck)), std::to_string(count)};
+    long sent = a.no_count ? 0 : a.sent >= 0 ? a.sent : (count > 0 ? count : 0);
+    const std::string count_field = a.count_text.empty() ? std::to_string(count) : a.count_text;
+    std::vector<std::string> f = {std::string(1, static_cast<char>(kAck)), count_field};
+    if (a.no_count) f.resize(1);
     for (long i = 0; i < sent; ++i) {
       if (static_cast<size_t>(i) < line.slip_lines.size()) {
         f.push_back(line.slip_lines[static_cast<size_t>(i)]);
@@ -117,7 +119,8 @@ void Answer994(Pad& pad, const Header& h, int64_t now) {
       }
     }
     SendFrame(pad, kDefaultPath, h, JoinFs(f), "994-answer",
-              "count=" + std::to_string(count) + " lines=" + std::to_string(sent) + " " + FieldsText(f));
+              "count=" + (a.no_count ? std::string("none") : count_field) + " lines=" + std::to_string(sent) + " " +
+                  FieldsText(f));
   }
   if (a.hangup_ms >= 0) pad.hangups.Start(a.hangup_ms, now);
 }

@@ -127,7 +127,8 @@ bool ParseModifier(const std::string& word, FrameMods* mods, std::string* error)
 }
 
 // "full" (998 only), "silent", "nak[:CODE]", N (998: fields) or N[/SENT]
-// (994: lines), each optionally followed by "+hangup[:MS]".
+// (994: lines), "nocount" or "count:TEXT" (994 only), each optionally
+// followed by "+hangup[:MS]".
 bool ParseAnswers(const std::string& list, bool is998, std::vector<Answer>* answers) {
   answers->clear();
   size_t start = 0;
@@ -152,6 +153,11 @@ bool ParseAnswers(const std::string& list, bool is998, std::vector<Answer>* answ
       a.kind = Answer::kNak;
       if (item.size() > 3) a.code = item.substr(4);
       if (a.code.empty()) return false;
+    } else if (!is998 && item == "nocount") {
+      a.no_count = true;
+    } else if (!is998 && item.rfind("count:", 0) == 0) {
+      a.count_text = item.substr(6);
+      if (a.count_text.empty()) return false;
     } else if (is998) {
       if (item != "full") {
         if (!ParseNumber(item, 1, k998Fields, &a.count)) return false;
@@ -191,7 +197,7 @@ bool ParseItem(const std::vector<Word>& all, Line* line, std::string* error) {
     bool is998 = name == "998";
     if (args != 1 || all[1].quoted || !ParseAnswers(all[1].text, is998, is998 ? &line->answers998 : &line->answers994))
       return is998 ? bad("998 full|N|nak[:CODE]|silent[+hangup[:MS]],...")
-                   : bad("994 N[/SENT]|nak[:CODE]|silent[+hangup[:MS]],...");
+                   : bad("994 N[/SENT]|nocount|count:TEXT|nak[:CODE]|silent[+hangup[:MS]],...");
     return true;
   }
   if (name == "f998") {

@@ -56,6 +56,8 @@ struct Answer {
   bool has_count = false;
   long count = 0;           // 998: fields sent; 994: line count
   long sent = -1;           // 994: lines sent (-1: as many as counted)
+  bool no_count = false;    // 994: the answer ends before its count field
+  std::string count_text;   // 994: sent as the count field when not empty
   std::string code = "96";  // nak
   long hangup_ms = -1;      // >= 0: close the port this long after answering
 };
