@@ -49,10 +49,12 @@ Cell Refused(const std::string& group, char type) {
   return c;
 }
 
+// The sale's kills run under wine too (TerminateProcess); the void's, which
+// add little beside them, only where the kill is a signal.
 Cell Kill(const std::string& group, char type, const std::string& step, const std::string& pad, const std::string& on) {
   Cell c = Pad(group, type, step, "tillora killed, started again", pad);
   c.kill_on = on;
-  c.posix_only = true;
+  c.posix_only = type == 'D';
   return c;
 }
 

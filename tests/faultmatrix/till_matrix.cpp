@@ -242,13 +242,15 @@ class TillRun {
     std::vector<std::string> args = {"--dir", kit_, "--quiet"};
     args.insert(args.end(), extra.begin(), extra.end());
     testkit::Process till;
-    std::string err = platform::JoinPath(dir_, "tillora-err-" + std::to_string(++runs_) + ".txt");
-    if (!till.Start(platform::JoinPath(kit_, VEK_TILL_PROGRAM), args, dir_, err)) return Fail("cannot start tillora");
+    // No file for its errors: on Windows that would make the child inherit
+    // every open handle of this process, another cell's request file among
+    // them, which tillora then could not delete.
+    if (!till.Start(platform::JoinPath(kit_, VEK_TILL_PROGRAM), args, dir_)) return Fail("cannot start tillora");
     *killed = false;
     due_at_ = -1;
     for (waited_ = 0;; waited_ += 20) {
       if (std::optional<int> status = till.Wait(0)) {
-        if (*status != 0) Broke(1, "tillora ended with status " + std::to_string(*status) + " " + ReadFile(err));
+        if (*status != 0) Broke(1, "tillora ended with status " + std::to_string(*status));
         return true;
       }
       if (may_kill && KillDue()) {
@@ -368,7 +370,6 @@ class TillRun {
   std::string pad_log_first_;
   std::string approved_amount_, first_amount_;
   int64_t journal_after_first_ = 0;
-  int runs_ = 0;
   int waited_ = 0;
   int due_at_ = -1;
 };

@@ -60,8 +60,8 @@ void RunGroup(const std::string& group) {
 TEST(TillMatrix, TillSale) { RunGroup("TillSale"); }
 TEST(TillMatrix, TillSaleHost) { RunGroup("TillSaleHost"); }
 TEST(TillMatrix, TillVoid) { RunGroup("TillVoid"); }
-#if !defined(_WIN32)
 TEST(TillMatrix, TillKill) { RunGroup("TillKill"); }
+#if !defined(_WIN32)
 TEST(TillMatrix, TillKillVoid) { RunGroup("TillKillVoid"); }
 #endif
 
