@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,44 @@ int Fail(const char* what, const char* arg) {
   return 2;
 }
 
+// The cashier's action `act`; false (after the complaint) for one that is
+// not known.
+bool RunAction(const std::string& act, tillora::App& app, tillora::HeadlessScreen& screen,
+               const std::function<bool()>& show) {
+  if (act.rfind("key:", 0) == 0) {
+    for (char c : act.substr(4)) {
+      int k = app.OnKeyPress(static_cast<unsigned char>(c), tillora::Control::kNumberEntry, screen.number_entry);
+      if (k != 0) screen.number_entry += static_cast<char>(k);
+    }
+    app.OnKeyPress(13, tillora::Control::kNumberEntry, screen.number_entry);
+  } else if (act.rfind("click:", 0) == 0) {
+    int page = 0, place = 0;
+    if (std::sscanf(act.c_str() + 6, "%d.%d", &page, &place) != 2) return Fail("bad action ", act.c_str()) == 0;
+    if (place >= 11) {
+      app.OnPageButton(page - 1, place - 11);
+    } else {
+      app.OnMenuButton(page - 1, place - 1);
+    }
+  } else if (act == "signon") {
+    app.OnKeyPress(13, tillora::Control::kOperator, "001");
+    app.OnKeyPress(13, tillora::Control::kPassword, "");
+  } else if (act == "esc") {
+    app.OnKeyPress(27, tillora::Control::kNumberEntry, screen.number_entry);
+  } else if (act == "hotkey") {
+    app.OnHotKey();
+  } else if (act == "focus-loss") {
+    app.OnFocusTick(false);
+  } else if (act == "restore") {
+    if (screen.hidden) {
+      screen.hidden = false;
+      show();
+    }
+  } else {
+    return Fail("unknown action ", act.c_str()) == 0;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +136,7 @@ int main(int argc, char** argv) {
   tillora::TillfaceBank bank;
   tillora::App app(&screen, &bank, dir);
   app.OnCreate();
-  auto show = [&]() {
+  std::function<bool()> show = [&]() {
     if (!app.OnShow()) return false;
     if (screen.dispatch_pending) app.OnDispatchTimer();
     return true;
@@ -109,37 +148,7 @@ int main(int argc, char** argv) {
   }
   for (const std::string& act : actions) {
     if (screen.close_requested) break;
-    if (act.rfind("key:", 0) == 0) {
-      for (char c : act.substr(4)) {
-        int k = app.OnKeyPress(static_cast<unsigned char>(c), tillora::Control::kNumberEntry, screen.number_entry);
-        if (k != 0) screen.number_entry += static_cast<char>(k);
-      }
-      app.OnKeyPress(13, tillora::Control::kNumberEntry, screen.number_entry);
-    } else if (act.rfind("click:", 0) == 0) {
-      int page = 0, place = 0;
-      if (std::sscanf(act.c_str() + 6, "%d.%d", &page, &place) != 2) return Fail("bad action ", act.c_str());
-      if (place >= 11) {
-        app.OnPageButton(page - 1, place - 11);
-      } else {
-        app.OnMenuButton(page - 1, place - 1);
-      }
-    } else if (act == "signon") {
-      app.OnKeyPress(13, tillora::Control::kOperator, "001");
-      app.OnKeyPress(13, tillora::Control::kPassword, "");
-    } else if (act == "esc") {
-      app.OnKeyPress(27, tillora::Control::kNumberEntry, screen.number_entry);
-    } else if (act == "hotkey") {
-      app.OnHotKey();
-    } else if (act == "focus-loss") {
-      app.OnFocusTick(false);
-    } else if (act == "restore") {
-      if (screen.hidden) {
-        screen.hidden = false;
-        if (!show()) break;
-      }
-    } else {
-      return Fail("unknown action ", act.c_str());
-    }
+    if (!RunAction(act, app, screen, show)) return 2;
   }
   bool hidden = screen.hidden && !screen.close_requested;
   app.OnDestroy();
