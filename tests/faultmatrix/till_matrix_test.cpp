@@ -86,7 +86,10 @@ void WriteMarkdown(const std::string& path) {
       "- c: the hosts together received at most one copy of each payment request;\n"
       "- d: the journal holds whole 288-byte records, one per payment the till\n"
       "  was told was approved;\n"
-      "- e: the next sale in the same folder is approved.\n\n";
+      "- e: the next sale in the same folder is approved.\n\n"
+      "A kill near the journal write (final ACK, journal write) lands before or\n"
+      "after the engine's record as the timing falls: those rows read 00\n"
+      "(answered from the journal) or Y5 from one run to the next.\n\n";
   out += tillmatrix::MarkdownHeader();
   const std::vector<tillmatrix::Cell>& cells = tillmatrix::Cells();
   for (const auto& [i, o] : g_rows) out += tillmatrix::MarkdownRow(cells[i], o);
