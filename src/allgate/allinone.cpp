@@ -18,8 +18,11 @@ namespace allgate {
 
 namespace {
 
-// The answer to a call that an unexpected fault ended.
-const char kFaultText[] = "系统异常,请确认上笔交易结果";
+// The answer to a call that an unexpected fault ended. The engine may have
+// run, and the pad or the host may have approved: the till must check the
+// last transaction, as for an engine that stopped on a fault of its own.
+const char kFaultCode[] = "Y5";
+const char kFaultText[] = "请重打上笔交易结果,确定交易是否成功!";
 
 const char kRule[] = "---------------------------------------------------------------------------";
 
@@ -118,7 +121,7 @@ void RunWithEngine(const std::string& dir, const records::BankRequest& request, 
     // Half-filled fields would pass for the transaction's result.
     AG_LOG(common::kError, "交易异常终止");
     std::memset(response, ' ', sizeof *response);
-    SetStop(response, "ER", kFaultText);
+    SetStop(response, kFaultCode, kFaultText);
   }
 }
 
@@ -202,7 +205,7 @@ void AnswerFault(const char* request_bytes, char* response_bytes) {
   if (response_bytes == nullptr) return;
   records::BankResponse response;
   std::memset(&response, ' ', sizeof response);
-  SetStop(&response, "ER", kFaultText);
+  SetStop(&response, kFaultCode, kFaultText);
   records::BankRequest request;
   if (request_bytes != nullptr) std::memcpy(&request, request_bytes, sizeof request);
   FinishResponse(request_bytes != nullptr ? &request : nullptr, &response);

@@ -21,8 +21,8 @@ void RunAllinOne(const std::string& module_path, const char* request, char* resp
 void AnswerCallRunning(const char* request, char* response);
 
 // The answer to a call that a fault (an exception) ended before it could
-// answer itself: "ER", a text asking to check the last transaction, and
-// the request's lrc.
+// answer itself: "Y5" and the text asking to check the last transaction
+// (the engine may have run), and the request's lrc.
 void AnswerFault(const char* request, char* response);
 
 }  // namespace allgate

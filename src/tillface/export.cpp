@@ -40,8 +40,10 @@ int Banktrans(unsigned char* data) {
 }
 
 // An exception that left an export would end the till's process: it ends
-// here as a failure the till can read.
-constexpr const char* kFault = "银行接口内部错误";
+// here as an outcome the till must check, since allgate may have been
+// called and the payment approved before the fault.
+constexpr const char* kFaultCode = "Y5";
+constexpr const char* kFault = "请重打上笔交易结果,确定交易是否成功!";
 
 }  // namespace
 
@@ -50,7 +52,7 @@ extern "C" VEK_EXPORT int VEK_CALL bankall(const char* request, char* response) 
   try {
     return Bankall(request, response);
   } catch (...) {
-    tillface::FailureResponse(reinterpret_cast<const records::BankRequest*>(request), "ER", kFault,
+    tillface::FailureResponse(reinterpret_cast<const records::BankRequest*>(request), kFaultCode, kFault,
                               reinterpret_cast<records::BankResponse*>(response));
     return -1;
   }
@@ -62,7 +64,7 @@ extern "C" VEK_EXPORT int VEK_CALL banktrans(const char* /*dir*/, unsigned char*
     return Banktrans(data);
   } catch (...) {
     records::BankResponse response;
-    tillface::FailureResponse(nullptr, "ER", kFault, &response);
+    tillface::FailureResponse(nullptr, kFaultCode, kFault, &response);
     records::TransBlock block;
     std::memcpy(&block, data, sizeof block);
     tillface::ResponseToBlock(response, &block);

@@ -73,9 +73,10 @@ class AllgateBarrierTest : public ::testing::Test {
 };
 
 // An engine that throws, in the automatic settlement or in the sale: the
-// till gets allgate's own failure, and the next call is a call like any
-// other (not refused as one still running).
-TEST_F(AllgateBarrierTest, ThrowingEngineEndsTheCallAsAllgatesFailure) {
+// till is told to check the last transaction (the engine may have had the
+// payment approved), and the next call is a call like any other (not
+// refused as one still running).
+TEST_F(AllgateBarrierTest, ThrowingEngineAsksToCheckTheLastTransaction) {
 #if defined(_WIN32) && !defined(_WIN64)
   // 32-bit mingw: an exception cannot cross from one module's unwinder to
   // another's (see the host link's tests); the barrier is not reachable.
@@ -92,9 +93,8 @@ TEST_F(AllgateBarrierTest, ThrowingEngineEndsTheCallAsAllgatesFailure) {
     platform::RemoveFile(kit_.File("engine-double.log"));
     for (int call = 0; call < 2; ++call) {
       std::string r = Call("000");
-      EXPECT_EQ(Code(r), "ER");
-      EXPECT_NE(Text(r), "");
-      EXPECT_NE(Text(r), "交易正在进行中,请稍候");
+      EXPECT_EQ(Code(r), "Y5");
+      EXPECT_EQ(Text(r), "请重打上笔交易结果,确定交易是否成功!");
     }
     EXPECT_EQ(EngineCalls(), std::string(c.engine_calls) + c.engine_calls);
     EXPECT_NE(Log().find("交易异常终止"), std::string::npos);

@@ -1,5 +1,6 @@
 // The bank library's exports when something below them throws: the call
-// fails with a response the cashier program reads, and the process lives.
+// fails with an outcome to check (Y5: the payment may have gone through
+// before the fault), and the process lives.
 #include <cstring>
 #include <string>
 
@@ -31,7 +32,7 @@ TEST(TillfaceBarrierTest, ExceptionFromBelowEndsAsFailure) {
   std::memcpy(q.lrc, "L7x", 3);
   std::string resp(sizeof(records::BankResponse), '\0');
   EXPECT_EQ(bankall(reinterpret_cast<const char*>(&q), resp.data()), -1);
-  EXPECT_EQ(resp.substr(0, 2), "ER");
+  EXPECT_EQ(resp.substr(0, 2), "Y5");
   EXPECT_EQ(resp.substr(145, 3), "L7x");
 
   records::TransBlock b{};
@@ -40,7 +41,7 @@ TEST(TillfaceBarrierTest, ExceptionFromBelowEndsAsFailure) {
   std::strcpy(b.till, "00000");
   std::strcpy(b.resp_code, "ZB");
   EXPECT_EQ(banktrans("", reinterpret_cast<unsigned char*>(&b)), -1);
-  EXPECT_STREQ(b.resp_code, "ER");
+  EXPECT_STREQ(b.resp_code, "Y5");
   EXPECT_STRNE(b.resp_text, "");
   platform::CloseLibrary(lib);
 }
