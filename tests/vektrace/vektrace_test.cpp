@@ -152,6 +152,7 @@ TEST(VektraceMask, ReportOfALogWithFullCardNumbers) {
 TEST(VektraceMask, MerchantAndSequenceNumbersStayWhole) {
   const std::pair<std::string, std::string> cases[] = {
       {"商户号=[898000000000001]", "商户号=[898000000000001]"},
+      {"| 商户编号: 898000000000001", "| 商户编号: 898000000000001"},
       {"交易类型tratype[000],交易流水号seq[20261213101500000001]",
        "交易类型tratype[000],交易流水号seq[20261213101500000001]"},
       // Unlabelled, or not the labelled number's shape: masked.

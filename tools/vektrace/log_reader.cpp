@@ -191,7 +191,7 @@ char LabelBefore(std::string_view s, size_t at) {
   auto ends = [&](std::string_view label) {
     return before.size() >= label.size() && before.substr(before.size() - label.size()) == label;
   };
-  if (ends("商户号") || ends("merchant")) return 'm';
+  if (ends("商户号") || ends("商户编号") || ends("merchant")) return 'm';
   if (ends("seq")) return 's';
   return 0;
 }
