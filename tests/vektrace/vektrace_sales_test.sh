@@ -103,7 +103,7 @@ sale() {
   wait "$till_pid" 2>/dev/null
   cleanup
 
-  if ! "$vektrace" --html "$dir/report.html" "$dir/vekrdx.log" >"$dir/report.gbk" 2>"$dir/vektrace.err"; then
+  if ! "$vektrace" --encoding gbk --html "$dir/report.html" "$dir/vekrdx.log" >"$dir/report.gbk" 2>"$dir/vektrace.err"; then
     fail "vektrace failed: $(cat "$dir/vektrace.err")"
   fi
   iconv -f GBK -t UTF-8 "$dir/report.gbk" >"$dir/report.txt" 2>/dev/null || cp "$dir/report.gbk" "$dir/report.txt"
@@ -161,7 +161,7 @@ src=$work/6-approved/vekrdx.log
   printf '\nALWAYS|20261213101500|______carvex.cpp:911|cvex|card=[%s] track=[%s=2512101]\n' "$card" "$card"
   head -c 5000 "$src" | tail -c 1777
 } >"$dir/vekrdx.log"
-if ! "$vektrace" --html "$dir/report.html" "$dir/vekrdx.log" >"$dir/report.gbk" 2>&1; then
+if ! "$vektrace" --encoding gbk --html "$dir/report.html" "$dir/vekrdx.log" >"$dir/report.gbk" 2>&1; then
   fail "vektrace failed on a damaged log"
 fi
 grep -qaF "$card" "$dir/report.gbk" "$dir/report.html" && fail "a card number in the report of a damaged log"
@@ -179,7 +179,7 @@ dir=$work/page case_name=page levels=6
 mkdir -p "$dir"
 names=(approved declined recovery redo host-silent spare sign-on pad-away killed)
 for n in "${names[@]}"; do cat "$work/6-$n/vekrdx.log"; done >"$dir/vekrdx.log"
-"$vektrace" --html "$dir/report.html" "$dir/vekrdx.log" >"$dir/report.gbk" 2>&1 || fail "vektrace failed"
+"$vektrace" --encoding gbk --html "$dir/report.html" "$dir/vekrdx.log" >"$dir/report.gbk" 2>&1 || fail "vektrace failed"
 browser=$(command -v chromium || command -v chromium-browser || true)
 if [ -z "$browser" ]; then
   echo "SKIP the page in a browser: no chromium (scripts/install-deps.sh installs it)"

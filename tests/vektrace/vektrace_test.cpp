@@ -7,6 +7,7 @@
 
 #include "calls.h"
 #include "log_reader.h"
+#include "platform/charset.h"
 #include "report.h"
 
 namespace vektrace {
@@ -143,6 +144,128 @@ TEST(VektraceMask, ReportOfALogWithFullCardNumbers) {
   EXPECT_EQ(out.find("6222021234567890123"), std::string::npos) << out;
   EXPECT_EQ(out.find("1234567890"), std::string::npos) << out;
   EXPECT_NE(out.find("622202*********0123"), std::string::npos) << out;
+}
+
+// The merchant number and the call's sequence number are support data:
+// whole where a label or a decoded field names them and the digits have
+// their shape; a card number stays masked whatever label it comes under.
+TEST(VektraceMask, MerchantAndSequenceNumbersStayWhole) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"商户号=[898000000000001]", "商户号=[898000000000001]"},
+      {"| 商户编号: 898000000000001", "| 商户编号: 898000000000001"},
+      {"交易类型tratype[000],交易流水号seq[20261213101500000001]",
+       "交易类型tratype[000],交易流水号seq[20261213101500000001]"},
+      // Unlabelled, or not the labelled number's shape: masked.
+      {"x=[898000000000001]", "x=[898000*****0001]"},
+      {"商户号=[6222021234567890123]", "商户号=[622202*********0123]"},
+      {"seq[20261299101500000001]", "seq[202612**********0001]"},
+      {"seq[20261213251500000001]", "seq[202612**********0001]"},
+      {"seq[6222021234567890123]", "seq[622202*********0123]"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(Clean(in), want) << in;
+
+  const std::string seq = "20261213101500000001";
+  Event ask = DecodePadFrame(Payload(0x03,
+                                     "998\x1c"
+                                     "898000000000001\x1c"
+                                     "12345678\x1cshop\x1c\x1c" +
+                                         seq),
+                             true);
+  Event answer = DecodePadFrame(Payload(0x03,
+                                        "\x06\x1c"
+                                        "898000000000001\x1c"
+                                        "12345678\x1cshop\x1c\x1c\x1c\x1c\x1c"
+                                        "6222021234567890123\x1c"),
+                                false, "998");
+  std::string fields;
+  for (const Event& e : {ask, answer}) {
+    for (const std::string& d : e.details) fields += d + "\n";
+  }
+  EXPECT_NE(fields.find("merchant 898000000000001\nterminal 12345678\nmerchant name shop\nseq " + seq),
+            std::string::npos)
+      << fields;
+  EXPECT_NE(fields.find("card 622202*********0123"), std::string::npos) << fields;
+  EXPECT_EQ(fields.find("6222021234567890123"), std::string::npos) << fields;
+  // A card number sent where the merchant number belongs is still masked.
+  Event odd = DecodePadFrame(Payload(0x03,
+                                     "998\x1c"
+                                     "6222021234567890123\x1c"),
+                             true);
+  ASSERT_EQ(odd.details.size(), 2u);
+  EXPECT_EQ(odd.details[1], "merchant 622202*********0123");
+}
+
+TEST(VektraceAmount, ShownWithItsYuan) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"000000012345", "000000012345 (123.45)"},
+      {"000000000005", "000000000005 (0.05)"},
+      {"100000000000", "100000000000 (1000000000.00)"},
+      {"12345", "12345"},
+      {"00000001234x", "00000001234x"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(WithYuan(in), want) << in;
+
+  std::string log =
+      Ag("begin AllinOne") + Ag("传入参数trans=[000]") + Ag("传入参数amount=[000000012345]") + Eng("begin vek_bankpos");
+  log += Dump(Hdr("向串口发送数据len[29]:"), Payload(0x03,
+                                                     "000\x1c\x1c\x1c\x1c"
+                                                     "000000012345\x1c"));
+  log += Eng("end vek_bankpos") + Ag("end AllinOne");
+  LogRead r;
+  ReadLog(log, &r);
+  const std::vector<Call> calls = BuildCalls(r.entries);
+  const std::string text = TextReport(calls, Selection(), r.junk);
+  EXPECT_NE(text.find("request: 000, amount 000000012345 (123.45)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("                 amount 000000012345 (123.45)\n"), std::string::npos) << text;
+  EXPECT_NE(HtmlReport(calls, Selection()).find("amount 000000012345 (123.45)"), std::string::npos);
+}
+
+TEST(VektraceText, GbkBecomesUtf8AndBadBytesAQuestionMark) {
+  const std::pair<std::string, std::string> cases[] = {
+      // "消费 ok" and "交易成功" as the kit writes them.
+      {"\xcf\xfb\xb7\xd1 ok", "\xe6\xb6\x88\xe8\xb4\xb9 ok"},
+      {"\xbd\xbb\xd2\xd7\xb3\xc9\xb9\xa6", "\xe4\xba\xa4\xe6\x98\x93\xe6\x88\x90\xe5\x8a\x9f"},
+      // A stray byte, a lead byte before an ASCII byte, one cut off at the end.
+      {"a\xff"
+       "b",
+       "a?b"},
+      {"\xb0"
+       "1",
+       "?1"},
+      {"x\xb0", "x?"},
+      {std::string("\0\x7f", 2), std::string("\0\x7f", 2)},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(platform::GbkToUtf8(in), want) << in;
+}
+
+TEST(VektraceText, TerminalEncodingFromTheLocale) {
+  struct Case {
+    const char *all, *ctype, *lang;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "zh_CN.UTF-8", true}, {"", "", "en_US.utf8", true},
+      {nullptr, "C.Utf-8", nullptr, true},     {"C", nullptr, "zh_CN.UTF-8", false},
+      {nullptr, nullptr, "zh_CN.GBK", false},  {nullptr, nullptr, nullptr, false},
+      {"POSIX", "C.UTF-8", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::LocaleNamesUtf8(c.all, c.ctype, c.lang), c.utf8)
+        << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " " << (c.lang ? c.lang : "-");
+  }
+}
+
+// The page declares UTF-8 and holds UTF-8: a browser shows its texts
+// whatever the machine's code page.
+TEST(VektraceText, PageIsUtf8AsDeclared) {
+  const std::string log = Ag("begin AllinOne") + Ag("传入参数trans=[000]") + Ag("交易代码=[000],中文名=[消费]") +
+                          Ag("传出参数resp_code=[00]") + Ag("end AllinOne");
+  LogRead r;
+  ReadLog(log, &r);
+  const std::string page = HtmlReport(BuildCalls(r.entries), Selection());
+  EXPECT_NE(page.find("<meta charset=\"UTF-8\">"), std::string::npos);
+  EXPECT_NE(page.find("000 \xe6\xb6\x88\xe8\xb4\xb9"), std::string::npos) << page;
+  EXPECT_EQ(page.find("\xcf\xfb\xb7\xd1"), std::string::npos);
 }
 
 TEST(VektraceCalls, EndsAndFlagsFromTheLines) {

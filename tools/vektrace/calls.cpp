@@ -110,10 +110,14 @@ Event DecodePadFrame(const std::vector<uint8_t>& raw, bool to_pad, const std::st
       const std::string first = f.empty() ? "" : f[0];
       if (first == "998") {
         what = "998 result data request";
-        static constexpr const char* kNames[] = {"", "merchant", "terminal", "merchant name", "", "seq"};
-        for (size_t i = 1; i < f.size() && i < 6; ++i) {
-          if (kNames[i][0] != '\0') e.details.push_back(std::string(kNames[i]) + " " + Clean(f[i]));
-        }
+        // The merchant and sequence numbers are read from the frame as it
+        // was: the masked copy hides every long digit run.
+        const std::vector<std::string> whole = FsFields(raw.data() + kHeader, raw.size() - kHeader);
+        auto at = [&](size_t i) { return i < whole.size() ? whole[i] : std::string(); };
+        if (f.size() > 1) e.details.push_back("merchant " + CleanMerchant(at(1)));
+        if (f.size() > 2) e.details.push_back("terminal " + Clean(f[2]));
+        if (f.size() > 3) e.details.push_back("merchant name " + Clean(f[3]));
+        if (f.size() > 5) e.details.push_back("seq " + CleanSequence(at(5)));
       } else if (first == "991") {
         what = "991 print slip on the pad";
         if (f.size() > 1) e.details.push_back("trace " + Clean(f[1]));
@@ -125,7 +129,9 @@ Event DecodePadFrame(const std::vector<uint8_t>& raw, bool to_pad, const std::st
         static constexpr const char* kNames[] = {"code", "old trace", "old reference", "old date", "amount",
                                                  "name", "",          "lumo code"};
         for (size_t i = 0; i < f.size() && i < 8; ++i) {
-          if (kNames[i][0] != '\0' && !f[i].empty()) e.details.push_back(std::string(kNames[i]) + " " + Clean(f[i]));
+          if (kNames[i][0] == '\0' || f[i].empty()) continue;
+          const std::string v = Clean(f[i]);
+          e.details.push_back(std::string(kNames[i]) + " " + (i == 4 ? WithYuan(v) : v));
         }
       }
     }
@@ -139,7 +145,10 @@ Event DecodePadFrame(const std::vector<uint8_t>& raw, bool to_pad, const std::st
           {11, "name"},          {13, "batch"},   {14, "trace"},
           {15, "date and time"}, {18, "amount"},  {22, "card organisation"}};
       for (const auto& [i, name] : kNamed) {
-        if (static_cast<size_t>(i) <= af.size()) e.details.push_back(std::string(name) + " " + Clean(af[i - 1]));
+        if (static_cast<size_t>(i) > af.size()) continue;
+        const std::string& v = af[i - 1];
+        const std::string shown = i == 2 ? CleanMerchant(v) : i == 18 ? WithYuan(Clean(v)) : Clean(v);
+        e.details.push_back(std::string(name) + " " + shown);
       }
     } else if (n > 0 && body[0] != kNak && path != 0x02 && asked == "994") {
       what = "994 slip answer, " + std::to_string(af.size() > 1 ? af.size() - 2 : 0) + " lines";

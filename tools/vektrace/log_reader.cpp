@@ -161,14 +161,44 @@ long long StampSeconds(const std::string& s) {
   return days * 86400 + num(8, 2) * 3600 + num(10, 2) * 60 + num(12, 2);
 }
 
-std::string Clean(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) c = '.';
+namespace {
+
+constexpr size_t kMerchantDigits = 15;
+constexpr size_t kSequenceDigits = 20;
+
+bool AllDigits(std::string_view s) {
+  for (char c : s) {
+    if (!IsDigit(c)) return false;
   }
-  // Track data: digits with a '=' or 'D' separator between digits keep
-  // their first six characters only.
+  return true;
+}
+
+bool IsMerchant(std::string_view v) { return v.size() == kMerchantDigits && AllDigits(v); }
+
+// YYYYMMDDhhmmss of a real time, then six digits.
+bool IsSequence(std::string_view v) {
+  if (v.size() != kSequenceDigits || !AllDigits(v)) return false;
+  auto num = [&](size_t at) { return (v[at] - '0') * 10 + (v[at + 1] - '0'); };
+  return StampSeconds(std::string(v.substr(0, 14))) >= 0 && num(8) < 24 && num(10) < 60 && num(12) < 60;
+}
+
+// The label just before `at` (skipping up to two of "=:[ "), when it names
+// a merchant number ('m') or a sequence number ('s'); 0 for any other.
+char LabelBefore(std::string_view s, size_t at) {
+  size_t end = at;
+  for (int i = 0; i < 2 && end > 0 && std::string_view("=:[ ").find(s[end - 1]) != std::string_view::npos; ++i) --end;
+  const std::string_view before = s.substr(0, end);
+  auto ends = [&](std::string_view label) {
+    return before.size() >= label.size() && before.substr(before.size() - label.size()) == label;
+  };
+  if (ends("商户号") || ends("商户编号") || ends("merchant")) return 'm';
+  if (ends("seq")) return 's';
+  return 0;
+}
+
+// Track data: digits with a '=' or 'D' separator between digits keep
+// their first six characters only.
+void MaskTracks(std::string& s) {
   for (size_t i = 0; i < s.size();) {
     if (!IsDigit(s[i])) {
       ++i;
@@ -193,7 +223,44 @@ std::string Clean(std::string_view text) {
     }
     i = j;
   }
-  return common::MaskDigitRuns(s);
+}
+
+}  // namespace
+
+std::string Clean(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '.';
+  }
+  MaskTracks(s);
+  // Every run long enough to be a card number is masked, but for the two
+  // numbers whose label and shape say what they are.
+  for (size_t i = 0; i < s.size();) {
+    if (!IsDigit(s[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < s.size() && IsDigit(s[j])) ++j;
+    const std::string_view run = std::string_view(s).substr(i, j - i);
+    const char label = LabelBefore(s, i);
+    const bool keep = (label == 'm' && IsMerchant(run)) || (label == 's' && IsSequence(run));
+    if (run.size() >= common::kCardRunDigits && !keep) common::MaskCardText(&s[i], j - i);
+    i = j;
+  }
+  return s;
+}
+
+std::string CleanMerchant(std::string_view value) { return IsMerchant(value) ? std::string(value) : Clean(value); }
+
+std::string CleanSequence(std::string_view value) { return IsSequence(value) ? std::string(value) : Clean(value); }
+
+std::string WithYuan(const std::string& amount) {
+  if (amount.size() != 12 || !AllDigits(amount)) return amount;
+  const size_t lead = amount.find_first_not_of('0');
+  std::string yuan = lead == std::string::npos || lead >= 10 ? "0" : amount.substr(lead, 10 - lead);
+  return amount + " (" + yuan + "." + amount.substr(10) + ")";
 }
 
 }  // namespace vektrace

@@ -57,8 +57,19 @@ std::string FullStamp(const std::string& stamp);
 long long StampSeconds(const std::string& full);
 
 // Text fit for output: control bytes become '.', card numbers and track
-// data are masked.
+// data are masked. A merchant number (15 digits) or a call's sequence number
+// (a time stamp and six digits) right after the label that names it stays
+// whole: support needs them, and neither has a card number's length.
 std::string Clean(std::string_view text);
+
+// A field the decoder knows to be the merchant number or the sequence
+// number: whole when it has exactly that shape, else cleaned as any text.
+std::string CleanMerchant(std::string_view value);
+std::string CleanSequence(std::string_view value);
+
+// A 12-digit amount in fen with its yuan beside it: "000000012345
+// (123.45)"; any other text as it is.
+std::string WithYuan(const std::string& amount);
 
 }  // namespace vektrace
 

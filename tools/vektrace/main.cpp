@@ -1,6 +1,8 @@
 // vektrace: the kit's logs read back as the till's calls, for support.
-//   vektrace [--call N] [--from TIME] [--to TIME] [--flagged] [--html FILE] LOG...
+//   vektrace [--call N] [--from TIME] [--to TIME] [--flagged] [--html FILE]
+//            [--encoding gbk|utf-8] LOG...
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,6 +12,7 @@
 
 #include "calls.h"
 #include "log_reader.h"
+#include "platform/charset.h"
 #include "report.h"
 
 namespace {
@@ -23,8 +26,11 @@ constexpr const char* kUsage =
     "  --to TIME      only calls that began at or before TIME\n"
     "                 TIME is hh:mm[:ss] or YYYYMMDD[hhmm[ss]]\n"
     "  --flagged      only calls where something went wrong\n"
-    "  --html FILE    also write the report as one HTML page\n"
-    "Texts are printed in the log's encoding (GBK); card numbers are masked.\n";
+    "  --html FILE    also write the report as one HTML page (UTF-8)\n"
+    "  --encoding E   write the report in gbk or utf-8; by default in the\n"
+    "                 terminal's: UTF-8 when the locale (LC_ALL, LC_CTYPE, LANG)\n"
+    "                 or the Windows console's code page says so, else GBK\n"
+    "Card numbers and track data are masked.\n";
 
 // Rolled-over logs first, oldest first, then the files as given.
 std::string OrderKey(const std::string& path) {
@@ -34,6 +40,19 @@ std::string OrderKey(const std::string& path) {
     return path.substr(dot + 1);
   }
   return "~";
+}
+
+// "gbk" or "utf-8" (any case, "utf8" too); false for anything else.
+bool ParseEncoding(std::string v, platform::TextEncoding* e) {
+  for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (v == "gbk") {
+    *e = platform::TextEncoding::kGbk;
+  } else if (v == "utf-8" || v == "utf8") {
+    *e = platform::TextEncoding::kUtf8;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 bool ReadFile(const std::string& path, std::string* out) {
@@ -51,6 +70,7 @@ int main(int argc, char** argv) {
   vektrace::Selection sel;
   std::string html;
   std::vector<std::string> logs;
+  platform::TextEncoding encoding = platform::TerminalEncoding();
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string* v) {
@@ -81,6 +101,11 @@ int main(int argc, char** argv) {
         std::fputs("vektrace: --html takes a file name\n", stderr);
         return 2;
       }
+    } else if (a == "--encoding") {
+      if (!value(&v) || !ParseEncoding(v, &encoding)) {
+        std::fputs("vektrace: --encoding takes gbk or utf-8\n", stderr);
+        return 2;
+      }
     } else if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "vektrace: unknown option %s\n%s", a.c_str(), kUsage);
       return 2;
@@ -104,7 +129,8 @@ int main(int argc, char** argv) {
     vektrace::ReadLog(data, &read);
   }
   const std::vector<vektrace::Call> calls = vektrace::BuildCalls(read.entries);
-  const std::string text = vektrace::TextReport(calls, sel, read.junk);
+  std::string text = vektrace::TextReport(calls, sel, read.junk);
+  if (encoding == platform::TextEncoding::kUtf8) text = platform::GbkToUtf8(text);
   std::fwrite(text.data(), 1, text.size(), stdout);
   // A report cut short by a full disk or a closed pipe is an error, not
   // a success: both outputs are checked once flushed.

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "platform/charset.h"
+
 namespace vektrace {
 
 namespace {
@@ -117,7 +119,7 @@ std::string TextReport(const std::vector<Call>& calls, const Selection& sel, siz
     if (c.ended) o += " .. " + ShowStamp(c.end);
     o += "\n";
     o += "request: " + Label(c);
-    if (!c.amount.empty()) o += ", amount " + c.amount;
+    if (!c.amount.empty()) o += ", amount " + WithYuan(c.amount);
     if (!c.lrc.empty()) o += ", lrc " + c.lrc;
     o += "\n";
     for (const std::string& f : c.first_ran) o += "ran first: " + f + "\n";
@@ -151,7 +153,7 @@ std::string TextReport(const std::vector<Call>& calls, const Selection& sel, siz
 
 std::string HtmlReport(const std::vector<Call>& calls, const Selection& sel) {
   std::string o =
-      "<!DOCTYPE html>\n<html><head><meta charset=\"GBK\"><title>vektrace</title>\n<style>\n"
+      "<!DOCTYPE html>\n<html><head><meta charset=\"UTF-8\"><title>vektrace</title>\n<style>\n"
       "body{font-family:sans-serif;margin:1em;background:#fafafa}\n"
       "table.sum{border-collapse:collapse}table.sum td,table.sum th{border:1px solid #bbb;padding:2px 8px}\n"
       "tr.flagged{background:#fdd}\n"
@@ -185,7 +187,7 @@ std::string HtmlReport(const std::vector<Call>& calls, const Selection& sel) {
     const bool f = !c.flags.empty();
     o += "<div class=\"call" + std::string(f ? " flagged" : "") + "\" id=\"call" + std::to_string(c.number) +
          "\">\n<h2>#" + std::to_string(c.number) + " " + Html(ShowStamp(c.begin)) + " " + Html(Label(c)) + "</h2>\n";
-    o += "<p>amount " + Html(c.amount) + ", lrc " + Html(c.lrc) + "; result " + Html(Result(c)) + " " +
+    o += "<p>amount " + Html(WithYuan(c.amount)) + ", lrc " + Html(c.lrc) + "; result " + Html(Result(c)) + " " +
          Html(c.resp_text) + ": " + Html(c.meaning) + "</p>\n";
     if (c.journal >= 0) o += std::string("<p>journal: ") + (c.journal ? "written" : "write failed") + "</p>\n";
     if (!c.slip.empty()) {
@@ -219,7 +221,7 @@ std::string HtmlReport(const std::vector<Call>& calls, const Selection& sel) {
     o += "</div></div>\n";
   }
   o += "</body></html>\n";
-  return o;
+  return platform::GbkToUtf8(o);
 }
 
 }  // namespace vektrace

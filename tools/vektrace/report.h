@@ -22,11 +22,12 @@ bool Selected(const Call& c, const Selection& s);
 // otherwise.
 std::string ShowStamp(const std::string& stamp);
 
-// The summary of all calls, then a block per selected call.
+// The summary of all calls, then a block per selected call, in the log's
+// encoding (GBK).
 std::string TextReport(const std::vector<Call>& calls, const Selection& s, size_t junk);
 
-// One HTML page in the log's encoding (GBK): summary table and a timeline
-// of pad, kit and host lanes per selected call.
+// One HTML page in UTF-8, as its head declares: summary table and a
+// timeline of pad, kit and host lanes per selected call.
 std::string HtmlReport(const std::vector<Call>& calls, const Selection& s);
 
 }  // namespace vektrace
