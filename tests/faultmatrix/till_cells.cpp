@@ -88,6 +88,9 @@ void SaleCells(std::vector<Cell>* v) {
   v->push_back(Pad(h, 'C', k998, "silence", kGood + "; 998 silent"));
   v->push_back(Pad(h, 'C', k998, "0x55 frames, 998 silent (recovery)", kHostStep + " path=55; 998 silent"));
   v->push_back(Pad(h, 'C', k994, "NAK", kGood + "; 994 nak"));
+  // A pad that answers with the sale it completed before.
+  v->push_back(
+      Pad(h, 'C', k998, "0x55 frames, 998 of another amount (recovery)", kHostStep + " path=55; f998 18 000000000202"));
 }
 
 void VoidCells(std::vector<Cell>* v) {

@@ -194,6 +194,33 @@ TEST_F(TilloraEndToEnd, GiveUpAfterFailedSaleTellsTheCode) {
   EXPECT_EQ(Response().substr(64, 3), "777");
 }
 
+// An approved sale whose response cannot be written (its folder is
+// missing): the cashier is warned, the program ends without a cancel, and
+// the next start, once the folder is there, answers the sale as approved
+// from the journal.
+TEST_F(TilloraEndToEnd, ApprovalThatCannotBeWrittenIsAnsweredLater) {
+  WriteFile(kit_.File("vekconfig.ini"), "[FILEPATH]\r\nRESPONSE=later\\response.txt\r\n");
+  StartHost();
+  // The pad's time stamp is the till's (a host's clock far off would leave
+  // the record unmatched: Y5).
+  StartPad("host 6000000000 0200 3020; ack 00; f998 14 000321; f998 17 123456000321; f998 46 000000001234");
+  Request('C');
+  std::string out = Run({"--do", "esc"});
+  EXPECT_NE(out.find("交易已成功,但应答文件写入失败"), std::string::npos) << Why(out);
+  EXPECT_TRUE(platform::FileExists(kit_.File("request.txt.pending"))) << Why(out);
+  EXPECT_EQ(platform::FileSize(kit_.File("tradelog")), 288) << Why(out);
+
+  pad_.Stop();
+  platform::CreateDirectories(kit_.File("later"));
+  out = Run({"--do", "esc"});
+  std::string r = ReadFile(kit_.File("later/response.txt"));
+  ASSERT_EQ(r.size(), 124u) << Why(out);
+  EXPECT_EQ(r.substr(0, 14), "00000000001234") << r << Why(out);
+  EXPECT_EQ(r.substr(64, 3), "777");
+  EXPECT_EQ(r.substr(96, 18), "000321123456000321") << r;
+  EXPECT_FALSE(platform::FileExists(kit_.File("request.txt.pending")));
+}
+
 // Starts the program on its own; killed mid-sale once `ready` holds.
 class KilledMidSale : public TilloraEndToEnd {
  protected:
