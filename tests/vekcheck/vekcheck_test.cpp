@@ -148,3 +148,67 @@ TEST(VekcheckTest, EachFaultGetsItsOwnLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A till whose pad answers on COM1 and whose only host is up.
+struct LiveTill {
+  Till till;
+  ScopedTempDir host_dir;
+  testkit::Process host;
+  testkit::Process pad;
+  bool Start() {
+    int port = testutil::StartHostSim(host, HOSTSIM_FILE, host_dir.File("main"), "echo");
+    if (port <= 0) return false;
+    Hosts(till, std::to_string(port), "");
+    return testutil::StartPinpadSim(pad, PINPADSIM_FILE, till.path(), "COM1", {});
+  }
+};
+
+TEST(VekcheckTest, PortHeldByAnotherProgramIsLeftAlone) {
+  LiveTill t;
+  ASSERT_TRUE(t.Start());
+  platform::SerialPort held;
+  ASSERT_TRUE(held.Open(t.till.File("COM1")));
+  CheckRun run = RunCheck(t.till.path());
+  std::vector<std::string> not_ok;
+  for (const std::string& line : run.lines)
+    if (line.rfind("OK   ", 0) != 0 && line.rfind("SUMMARY", 0) != 0) not_ok.push_back(line);
+  ASSERT_EQ(not_ok.size(), 1u) << testing::PrintToString(run.lines);
+  EXPECT_EQ(not_ok[0].rfind("WARN pad: COM1 is held by another program", 0), 0u) << not_ok[0];
+  EXPECT_EQ(run.status, 0);
+  // Nothing was written to the pad: it received no frame, nor noise.
+  EXPECT_EQ(testutil::ReadFile(t.till.File("pad.log")).find("rx"), std::string::npos);
+}
+
+TEST(VekcheckTest, JsonAndHtmlCarryTheFindings) {
+  LiveTill t;
+  ASSERT_TRUE(t.Start());
+  t.till.Edit("pos.ini", "TERM_ID=", "TERM_ID=12<34>");
+  ScopedTempDir out;
+  CheckRun run = RunCheck(t.till.path(), "--json --html " + out.File("report.html"));
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(run.lines.empty());
+  for (const std::string& line : run.lines) EXPECT_TRUE(line.front() == '{' && line.back() == '}') << line;
+  EXPECT_EQ(run.lines[0],
+            "{\"status\":\"FAIL\",\"check\":\"pos.ini\",\"found\":\"[TERMINF] TERM_ID is not 8 digits\","
+            "\"todo\":\"set TERM_ID to the 8-digit terminal number\"}");
+  EXPECT_EQ(run.lines.back().rfind("{\"summary\":", 0), 0u);
+  std::string html = testutil::ReadFile(out.File("report.html"));
+  EXPECT_NE(html.find("<td class=\"FAIL\">FAIL</td><td>pos.ini</td><td>[TERMINF] TERM_ID is not 8 digits</td>"),
+            std::string::npos);
+  // The till's folder gained nothing but what the simulators write.
+  EXPECT_FALSE(platform::FileExists(t.till.File("report.html")));
+  EXPECT_FALSE(platform::FileExists(t.till.File("vekrdx.log")));
+}
+
+TEST(VekcheckTest, BadOptionsExitWithTwo) {
+  ScopedTempDir dir;
+  for (const char* args : {"--bogus", "--connect-ms 0", "--connect-ms 99999", "--html", "--dir"}) {
+    SCOPED_TRACE(args);
+    CheckRun run = RunCheck(dir.path(), args);
+    EXPECT_EQ(run.status, 2);
+  }
+}
+
+}  // namespace

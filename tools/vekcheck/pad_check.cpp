@@ -9,8 +9,8 @@
 #include "carvex/pad_frame.h"
 #include "check.h"
 #include "config_keys.h"
-#include "platform/files.h"
 #include "platform/serial.h"
+#include "port_held.h"
 #include "till_files.h"
 
 namespace vekcheck {
@@ -64,11 +64,9 @@ PadAnswer LinkTest(platform::SerialPort& port, const PadLine& line) {
 
 PadAnswer TryPort(int number, const PadLine& line) {
   std::string name = "COM" + std::to_string(number);
+  if (PortHeldByOther(platform::PortDevicePath(name))) return PadAnswer::kHeld;
   platform::SerialPort port;
-  if (!port.Open(name)) {
-    // The port is there but will not open: another program has it.
-    return platform::FileExists(platform::PortDevicePath(name)) ? PadAnswer::kHeld : PadAnswer::kNotOpened;
-  }
+  if (!port.Open(name)) return PadAnswer::kNotOpened;
   port.SetQueueSizes(1024, 1024);
   port.Purge(true);
   if (!port.Configure(platform::SerialSettings{BaudOfBand(line.band), 8, line.parity, 1})) return PadAnswer::kNotOpened;
