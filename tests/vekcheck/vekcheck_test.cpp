@@ -212,3 +212,42 @@ TEST(VekcheckTest, BadOptionsExitWithTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mode 3: the handshake with the built-in CA, the certificate's dates.
+TEST(VekcheckTest, TlsHostIsJudgedByItsCertificate) {
+  struct TlsCase {
+    const char* cert;
+    const char* expected;
+  };
+  const TlsCase cases[] = {
+      {"server", "OK   host: main 127.0.0.1:"},
+      {"expired", "WARN host: main 127.0.0.1:"},
+      {"other-server", "FAIL host: main 127.0.0.1:"},
+  };
+  const std::string tls = TLS_DATA_DIR;
+  for (const TlsCase& c : cases) {
+    SCOPED_TRACE(c.cert);
+    LiveTill t;
+    ASSERT_TRUE(t.Start());
+    ScopedTempDir tls_dir;
+    testkit::Process host;
+    ASSERT_TRUE(host.Start(HOSTSIM_FILE,
+                           {"--tls", "--cert", tls + "/" + c.cert + ".pem", "--key", tls + "/" + c.cert + ".key",
+                            "--port-file", "port.txt", "--do", "echo", "--idle-exit", "200", "--quiet"},
+                           tls_dir.path()));
+    int port = testutil::WaitForNumberFile(tls_dir.File("port.txt"), 10000);
+    ASSERT_GT(port, 0);
+    t.till.Edit("comm.ini", "COMM_MODE=", "COMM_MODE=3");
+    Hosts(t.till, std::to_string(port), "");
+    CheckRun run = RunCheck(t.till.path());
+    std::string host_line;
+    for (const std::string& line : run.lines)
+      if (line.find(" host: ") != std::string::npos) host_line = line;
+    EXPECT_EQ(host_line.rfind(c.expected, 0), 0u) << host_line;
+    EXPECT_NE(host_line.find("certificate"), std::string::npos) << host_line;
+  }
+}
+
+}  // namespace

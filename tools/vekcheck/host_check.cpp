@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/socket.h"
 #include "till_files.h"
+#include "tls_check.h"
 
 namespace vekcheck {
 namespace {
@@ -42,10 +43,11 @@ std::vector<Address> Spares(const std::string& pool) {
 }
 
 // Connects and closes at once. "" when it stood, else why not; *ms the time.
-std::string Reach(const Address& a, int timeout_ms, long long* ms) {
+std::string Reach(const Address& a, int timeout_ms, long long* ms, std::string* dotted_out = nullptr) {
   *ms = 0;
   std::string dotted;
   if (!platform::ResolveIPv4(a.host, &dotted)) return "the name does not resolve";
+  if (dotted_out != nullptr) *dotted_out = dotted;
   long port = std::atol(a.port.c_str());
   if (port < 1 || port > 65535) return "no usable port";
   platform::TcpSocket s;
@@ -58,6 +60,30 @@ std::string Reach(const Address& a, int timeout_ms, long long* ms) {
 }
 
 std::string Name(const Address& a) { return a.host + ":" + a.port; }
+
+// One address: the connection, and in mode 3 the handshake. True when it
+// could carry a sale.
+bool CheckAddress(const Options& opt, bool tls, const std::string& label, const Address& a, Status down, Findings& out,
+                  std::string* why) {
+  long long ms = 0;
+  std::string dotted;
+  *why = Reach(a, opt.connect_ms, &ms, &dotted);
+  if (!why->empty()) {
+    *why += " (" + std::to_string(ms) + " ms)";
+    if (down == Status::kWarn)
+      out.Add(down, "host", label + ": " + *why, "ask the acquirer or the network's keeper about this address");
+    return false;
+  }
+  std::string connected = label + " connects in " + std::to_string(ms) + " ms";
+  if (!tls) {
+    out.Add(Status::kOk, "host", connected);
+    return true;
+  }
+  TlsResult r = CheckTls(dotted, std::atoi(a.port.c_str()), opt.connect_ms, opt.ca_file);
+  std::string ca = opt.ca_file.empty() ? "" : " (CA from --ca)";
+  out.Add(r.status == Status::kFail ? down : r.status, "host", connected + "; " + r.found + ca, r.todo);
+  return r.status != Status::kFail;
+}
 
 }  // namespace
 
@@ -75,35 +101,27 @@ void CheckHost(const Options& opt, Findings& out) {
             "set SERVER_IP and SERVER_PORT");
     return;
   }
+  bool tls = std::atoi(get("COMM_MODE", "0").c_str()) == 3;
   platform::SocketLayerStart();
-  long long ms = 0;
-  std::string why = Reach(main, opt.connect_ms, &ms);
-  bool main_up = why.empty();
-  if (main_up) out.Add(Status::kOk, "host", "main " + Name(main) + " connects in " + std::to_string(ms) + " ms");
+  std::string why;
+  bool main_up = CheckAddress(opt, tls, "main " + Name(main), main, Status::kFail, out, &why);
   int spares_up = 0;
   std::vector<Address> spares = Spares(get("SPARE_IPPORT", ""));
   for (size_t i = 0; i < spares.size(); ++i) {
     const Address& a = spares[i];
     std::string label = "spare " + std::to_string(i + 1) + " " + Name(a);
+    std::string spare_why;
     if (a.host.empty() || a.port.empty()) {
       out.Add(Status::kWarn, "host", label + " lacks an address or port: the kit skips it", "correct SPARE_IPPORT");
-      continue;
-    }
-    std::string spare_why = Reach(a, opt.connect_ms, &ms);
-    if (spare_why.empty()) {
+    } else if (CheckAddress(opt, tls, label, a, Status::kWarn, out, &spare_why)) {
       ++spares_up;
-      out.Add(Status::kOk, "host", label + " connects in " + std::to_string(ms) + " ms");
-    } else {
-      out.Add(Status::kWarn, "host", label + ": " + spare_why + " (" + std::to_string(ms) + " ms)",
-              "ask the acquirer or the network's keeper about this spare");
     }
   }
   platform::SocketLayerStop();
-  if (main_up) return;
+  if (main_up || why.empty()) return;
   Status st = spares_up > 0 ? Status::kWarn : Status::kFail;
   out.Add(st, "host",
-          "main " + Name(main) + ": " + why + " (" + std::to_string(ms) + " ms)" +
-              (spares_up > 0 ? "; sales go to a spare" : "; no spare answers either"),
+          "main " + Name(main) + ": " + why + (spares_up > 0 ? "; sales go to a spare" : "; no spare answers either"),
           "check the network and SERVER_IP/SERVER_PORT; ask the acquirer");
 }
 
