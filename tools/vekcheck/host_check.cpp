@@ -16,6 +16,10 @@
 namespace vekcheck {
 namespace {
 
+// The hosts get this long in all, so that a long spare pool of silent
+// hosts still ends the run within a minute.
+constexpr int64_t kHostBudgetMs = 30000;
+
 struct Address {
   std::string host;
   std::string port;
@@ -103,6 +107,7 @@ void CheckHost(const Options& opt, Findings& out) {
   }
   bool tls = std::atoi(get("COMM_MODE", "0").c_str()) == 3;
   platform::SocketLayerStart();
+  const int64_t stop_at = platform::SystemClock()->MonotonicMs() + kHostBudgetMs;
   std::string why;
   bool main_up = CheckAddress(opt, tls, "main " + Name(main), main, Status::kFail, out, &why);
   int spares_up = 0;
@@ -111,7 +116,9 @@ void CheckHost(const Options& opt, Findings& out) {
     const Address& a = spares[i];
     std::string label = "spare " + std::to_string(i + 1) + " " + Name(a);
     std::string spare_why;
-    if (a.host.empty() || a.port.empty()) {
+    if (platform::SystemClock()->MonotonicMs() >= stop_at) {
+      out.Add(Status::kWarn, "host", label + " not tried: the hosts' time is up", "try it by hand");
+    } else if (a.host.empty() || a.port.empty()) {
       out.Add(Status::kWarn, "host", label + " lacks an address or port: the kit skips it", "correct SPARE_IPPORT");
     } else if (CheckAddress(opt, tls, label, a, Status::kWarn, out, &spare_why)) {
       ++spares_up;
