@@ -109,6 +109,16 @@ const Case kCases[] = {
     {"~TEMP left",
      [](Till& t, int h, int) { Hosts(t, std::to_string(h), ""), testutil::WriteFile(t.File("~TEMP"), ""); }, "COM1",
      "ack", "WARN ~TEMP: left behind"},
+    {"key in another letter case",
+     [](Till& t, int h, int) { Hosts(t, std::to_string(h), ""), t.Edit("pos.ini", "printMode=", "printmode=0"); },
+     "COM1", "ack",
+     "WARN pos.ini: [TERMINF] printMode missing: the line printmode= looks like it (misspelled?) -> rename printmode "
+     "to printMode; until then the kit takes 2"},
+    {"date of the wrong form",
+     [](Till& t, int h, int) {
+       Hosts(t, std::to_string(h), ""), t.Edit("pos.ini", "SettleDate=", "SettleDate=2026-1-5");
+     },
+     "COM1", "ack", "WARN pos.ini: [TERMINF] SettleDate is no date YYYYMMDD"},
 };
 
 TEST(VekcheckTest, EachFaultGetsItsOwnLine) {
@@ -247,6 +257,37 @@ TEST(VekcheckTest, TlsHostIsJudgedByItsCertificate) {
       if (line.find(" host: ") != std::string::npos) host_line = line;
     EXPECT_EQ(host_line.rfind(c.expected, 0), 0u) << host_line;
     EXPECT_NE(host_line.find("certificate"), std::string::npos) << host_line;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the next call runs first, from pos.ini's dates and switches.
+TEST(VekcheckTest, DatesTellWhatTheNextCallDoesFirst) {
+  const std::string today = testkit::Today();
+  struct DateCase {
+    std::vector<std::string> keys;
+    const char* expected;
+  };
+  const DateCase cases[] = {
+      {{"autologin=0"}, "OK   dates: automatic sign-on and settlement off"},
+      {{"autologin=1", "LoginDate=" + today, "gbIssignon=1", "SettleDate=" + today}, "signed on and settled today"},
+      {{"autologin=1", "LoginDate=" + today, "gbIssignon=1", "SettleDate=20240101"}, "settle, then sign on"},
+      {{"autologin=1", "LoginDate=" + today, "gbIssignon=2", "SettleDate=" + today}, "does sign on first"},
+      {{"autologin=1", "LoginDate=20991231", "gbIssignon=1", "SettleDate=" + today},
+       "WARN dates: sign-on or settlement date 20991231 lies after today"},
+  };
+  for (const DateCase& c : cases) {
+    SCOPED_TRACE(c.keys.front() + " " + c.keys.back());
+    Till till;
+    for (const std::string& kv : c.keys) till.Edit("pos.ini", kv.substr(0, kv.find('=') + 1), kv);
+    CheckRun run = RunCheck(till.path(), "--connect-ms 100");
+    std::string line;
+    for (const std::string& l : run.lines)
+      if (l.find(" dates: ") != std::string::npos) line = l;
+    EXPECT_NE(line.find(c.expected), std::string::npos) << line;
   }
 }
 
