@@ -18,7 +18,7 @@ namespace {
 
 // The hosts get this long in all, so that a long spare pool of silent
 // hosts still ends the run within a minute.
-constexpr int64_t kHostBudgetMs = 30000;
+constexpr int64_t kHostBudgetMs = 25000;
 
 struct Address {
   std::string host;

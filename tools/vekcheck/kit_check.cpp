@@ -102,7 +102,9 @@ void CheckKitFiles(Findings& out) {
     start = comma + 1;
   }
   if (missing.empty()) {
-    out.Add(Status::kOk, "kit", std::string(VEKCHECK_KIT_FILES) + " side by side");
+    std::string listed = names;
+    for (char& c : listed) c = c == ',' ? ' ' : c;
+    out.Add(Status::kOk, "kit", listed + " side by side");
   } else {
     out.Add(Status::kFail, "kit", "missing beside the others: " + missing, "install the whole kit into this folder");
   }

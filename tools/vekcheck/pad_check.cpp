@@ -9,6 +9,7 @@
 #include "carvex/pad_frame.h"
 #include "check.h"
 #include "config_keys.h"
+#include "platform/clock.h"
 #include "platform/serial.h"
 #include "port_held.h"
 #include "till_files.h"
@@ -20,6 +21,8 @@ constexpr int kLastScannedPort = 10;
 // The link test's answer may take this long (the kit waits longer, but a
 // pad that is there answers at once).
 constexpr int kLinkTestSeconds = 1;
+// No port takes longer than this, whatever comes in.
+constexpr int64_t kPortBudgetMs = 2000;
 
 enum class PadAnswer { kAck, kRefused, kSilent, kNotOpened, kHeld };
 
@@ -53,13 +56,15 @@ PadAnswer LinkTest(platform::SerialPort& port, const PadLine& line) {
   if (port.Write(frame, len) != len) return PadAnswer::kSilent;
   PortSource source(port);
   uint8_t answer[carvex::kPadMaxPayload];
-  for (int frames = 0; frames < 4; ++frames) {
+  // Answers to someone else are skipped, within the same bound.
+  const int64_t stop_at = platform::CurrentClock()->MonotonicMs() + kPortBudgetMs;
+  for (;;) {
     uint16_t n = 0;
-    if (carvex::ReadPadFrame(source, answer, &n, kLinkTestSeconds) != carvex::kPadReadOk) return PadAnswer::kSilent;
-    if (n < 9 || std::memcmp(answer + 2, kId, 6) != 0) continue;  // an answer to someone else
+    if (carvex::ReadPadFrame(source, answer, &n, kLinkTestSeconds, stop_at) != carvex::kPadReadOk)
+      return PadAnswer::kSilent;
+    if (n < 9 || std::memcmp(answer + 2, kId, 6) != 0) continue;
     return answer[8] == 0x06 ? PadAnswer::kAck : PadAnswer::kRefused;
   }
-  return PadAnswer::kSilent;
 }
 
 PadAnswer TryPort(int number, const PadLine& line) {
