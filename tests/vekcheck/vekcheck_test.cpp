@@ -109,6 +109,12 @@ const Case kCases[] = {
     {"~TEMP left",
      [](Till& t, int h, int) { Hosts(t, std::to_string(h), ""), testutil::WriteFile(t.File("~TEMP"), ""); }, "COM1",
      "ack", "WARN ~TEMP: left behind"},
+    {"host name in mode 0",
+     [](Till& t, int h, int) {
+       Hosts(t, std::to_string(h), "");
+       t.Edit("comm.ini", "SERVER_IP=", "SERVER_IP=localhost");
+     },
+     "COM1", "ack", "FAIL host: main localhost:"},
     {"key in another letter case",
      [](Till& t, int h, int) { Hosts(t, std::to_string(h), ""), t.Edit("pos.ini", "printMode=", "printmode=0"); },
      "COM1", "ack",

@@ -47,8 +47,11 @@ std::vector<Address> Spares(const std::string& pool) {
 }
 
 // Connects and closes at once. "" when it stood, else why not; *ms the time.
-std::string Reach(const Address& a, int timeout_ms, long long* ms, std::string* dotted_out = nullptr) {
+std::string Reach(const Address& a, bool dotted_only, int timeout_ms, long long* ms, std::string* dotted_out) {
   *ms = 0;
+  // Plain TCP takes the address as it stands; only TLS resolves names.
+  if (dotted_only && a.host.find_first_not_of("0123456789.") != std::string::npos)
+    return "a name, but mode 0 takes only a dotted IPv4 address";
   std::string dotted;
   if (!platform::ResolveIPv4(a.host, &dotted)) return "the name does not resolve";
   if (dotted_out != nullptr) *dotted_out = dotted;
@@ -67,11 +70,12 @@ std::string Name(const Address& a) { return a.host + ":" + a.port; }
 
 // One address: the connection, and in mode 3 the handshake. True when it
 // could carry a sale.
-bool CheckAddress(const Options& opt, bool tls, const std::string& label, const Address& a, Status down, Findings& out,
+bool CheckAddress(const Options& opt, int mode, const std::string& label, const Address& a, Status down, Findings& out,
                   std::string* why) {
   long long ms = 0;
   std::string dotted;
-  *why = Reach(a, opt.connect_ms, &ms, &dotted);
+  const bool tls = mode == 3;
+  *why = Reach(a, mode == 0, opt.connect_ms, &ms, &dotted);
   if (!why->empty()) {
     *why += " (" + std::to_string(ms) + " ms)";
     if (down == Status::kWarn)
@@ -105,11 +109,11 @@ void CheckHost(const Options& opt, Findings& out) {
             "set SERVER_IP and SERVER_PORT");
     return;
   }
-  bool tls = std::atoi(get("COMM_MODE", "0").c_str()) == 3;
+  const int mode = std::atoi(get("COMM_MODE", "0").c_str());
   platform::SocketLayerStart();
   const int64_t stop_at = platform::SystemClock()->MonotonicMs() + kHostBudgetMs;
   std::string why;
-  bool main_up = CheckAddress(opt, tls, "main " + Name(main), main, Status::kFail, out, &why);
+  bool main_up = CheckAddress(opt, mode, "main " + Name(main), main, Status::kFail, out, &why);
   int spares_up = 0;
   std::vector<Address> spares = Spares(get("SPARE_IPPORT", ""));
   for (size_t i = 0; i < spares.size(); ++i) {
@@ -120,7 +124,7 @@ void CheckHost(const Options& opt, Findings& out) {
       out.Add(Status::kWarn, "host", label + " not tried: the hosts' time is up", "try it by hand");
     } else if (a.host.empty() || a.port.empty()) {
       out.Add(Status::kWarn, "host", label + " lacks an address or port: the kit skips it", "correct SPARE_IPPORT");
-    } else if (CheckAddress(opt, tls, label, a, Status::kWarn, out, &spare_why)) {
+    } else if (CheckAddress(opt, mode, label, a, Status::kWarn, out, &spare_why)) {
       ++spares_up;
     }
   }
