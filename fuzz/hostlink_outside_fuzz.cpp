@@ -146,14 +146,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   size_t connects = 0;
-  bool sent = false;
+  bool sent = false;         // the request may have left
+  bool send_failed = false;  // ... by a send that failed or threw
   for (const std::string& call : script.calls) {
-    Check(!sent);  // nothing after a request has left
+    Check(!sent);  // nothing after a request may have left
     if (call[0] == 'C') {
       Check(connects < expected.size() && call.substr(1) == expected[connects]);
       ++connects;
-    } else if (call == "S") {
+    } else if (call == "S" || call == "s") {
       sent = true;
+      send_failed = call == "s";
     }
   }
   for (const auto& frame : script.frames_sent) {
@@ -163,6 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!sent) {
     // Every address was tried and each failed before the request left.
     Check(connects == expected.size() && r < 0);
+  } else if (send_failed) {
+    // The host may have the request: no reply, and no other address.
+    Check(r == 0);
   } else {
     Check(r >= 0 && r <= hostlink::kBufferSize);
     if (r > 0) {

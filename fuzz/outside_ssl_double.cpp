@@ -44,10 +44,15 @@ VEK_EXPORT int vek_ssl_connect(const char*, const char*, const char*, const char
   return Result(NextByte(), -7);
 }
 
+// "s" until the send has succeeded: a send that fails or throws may have
+// put the request on the wire all the same.
 VEK_EXPORT int vek_ssl_send(const unsigned char* frame, int length) {
+  g_script->calls.push_back("s");
   const int r = Result(NextByte(), -3);
-  g_script->calls.push_back(r == 0 ? "S" : "s");
-  if (r == 0) g_script->frames_sent.emplace_back(frame, frame + length);
+  if (r == 0) {
+    g_script->calls.back() = "S";
+    g_script->frames_sent.emplace_back(frame, frame + length);
+  }
   return r;
 }
 
