@@ -41,14 +41,14 @@ std::vector<KeyLine> KeyLines(const std::string& content) {
   return out;
 }
 
-std::string SectionOf(const KeySpec& spec, int pack_type) {
-  if (std::string_view(spec.section) != "CONF*") return spec.section;
+std::string SectionOf(const KeyRule& rule, int pack_type) {
+  if (std::string_view(rule.section) != "CONF*") return rule.section;
   char name[16];
   std::snprintf(name, sizeof name, "CONF%x", pack_type);
   return name;
 }
 
-// A key line that the kit does not read but that looks like `spec`'s key:
+// A key line that the kit does not read but that looks like `rule`'s key:
 // the key written with a blank before '=', misspelled, or in another
 // section. Empty when there is none.
 struct LookAlike {
@@ -56,8 +56,8 @@ struct LookAlike {
   std::string todo;
 };
 
-LookAlike FindLookAlike(const KeySpec& spec, const std::string& section, const std::vector<KeyLine>& lines) {
-  const std::string key = spec.key;
+LookAlike FindLookAlike(const KeyRule& rule, const std::string& section, const std::vector<KeyLine>& lines) {
+  const std::string key = rule.key;
   for (const KeyLine& l : lines) {
     if (l.key == key && l.section != section)
       return {"it is under [" + l.section + "], the kit reads it from [" + section + "]",
@@ -77,12 +77,12 @@ LookAlike FindLookAlike(const KeySpec& spec, const std::string& section, const s
 // to one that is set as well (a close key that is missing is named by
 // CheckKey instead).
 void UnknownKeys(const std::string& file, const std::string& text, const std::string& section,
-                 const std::vector<KeyLine>& lines, const std::vector<const KeySpec*>& specs, Findings& out) {
+                 const std::vector<KeyLine>& lines, const std::vector<const KeyRule*>& rules, Findings& out) {
   for (const KeyLine& l : lines) {
     if (l.section != section) continue;
-    const KeySpec* best = nullptr;
+    const KeyRule* best = nullptr;
     int best_d = 3;
-    for (const KeySpec* s : specs) {
+    for (const KeyRule* s : rules) {
       if (l.key == s->key) {
         best = nullptr;
         break;
@@ -99,28 +99,28 @@ void UnknownKeys(const std::string& file, const std::string& text, const std::st
 }
 
 // One key of the table in the file's text.
-void CheckKey(const std::string& file, const std::string& text, const std::string& section, const KeySpec& spec,
+void CheckKey(const std::string& file, const std::string& text, const std::string& section, const KeyRule& rule,
               const std::vector<KeyLine>& lines, Findings& out, std::string* defaults) {
   std::string value;
-  if (common::CfgFind(text, section, spec.key, &value) == common::kCfgOk) {
-    std::string problem = FormProblem(spec, value);
+  if (common::CfgFind(text, section, rule.key, &value) == common::kCfgOk) {
+    std::string problem = FormProblem(rule, value);
     if (problem.empty()) return;
-    Status st = spec.need == Need::kRequired ? Status::kFail : Status::kWarn;
-    out.Add(st, file, "[" + section + "] " + spec.key + " " + problem,
-            std::string("set ") + spec.key + " to " + spec.hint);
+    Status st = rule.need == Need::kRequired ? Status::kFail : Status::kWarn;
+    out.Add(st, file, "[" + section + "] " + rule.key + " " + problem,
+            std::string("set ") + rule.key + " to " + rule.hint);
     return;
   }
-  LookAlike alike = FindLookAlike(spec, section, lines);
-  std::string found = "[" + section + "] " + spec.key + " missing";
-  std::string todo = std::string("add ") + spec.key + "= (" + spec.hint + ")";
+  LookAlike alike = FindLookAlike(rule, section, lines);
+  std::string found = "[" + section + "] " + rule.key + " missing";
+  std::string todo = std::string("add ") + rule.key + "= (" + rule.hint + ")";
   if (!alike.found.empty()) found += ": " + alike.found, todo = alike.todo;
-  if (spec.need == Need::kRequired) {
+  if (rule.need == Need::kRequired) {
     out.Add(Status::kFail, file, found, todo);
-  } else if (spec.need == Need::kWanted || !alike.found.empty()) {
-    if (*spec.fallback) todo += "; until then the kit takes " + std::string(spec.fallback);
+  } else if (rule.need == Need::kWanted || !alike.found.empty()) {
+    if (*rule.fallback) todo += "; until then the kit takes " + std::string(rule.fallback);
     out.Add(Status::kWarn, file, found, todo);
   } else {
-    *defaults += std::string(defaults->empty() ? "" : ", ") + spec.key + "=" + spec.fallback;
+    *defaults += std::string(defaults->empty() ? "" : ", ") + rule.key + "=" + rule.fallback;
   }
 }
 
@@ -134,12 +134,12 @@ void CheckFile(const std::string& file, int pack_type, Findings& out) {
     return;
   }
   std::vector<KeyLine> lines = KeyLines(f.text);
-  std::vector<const KeySpec*> specs;
-  for (const KeySpec& s : KeyTable())
-    if (file == s.file) specs.push_back(&s);
+  std::vector<const KeyRule*> rules;
+  for (const KeyRule& s : KeyTable())
+    if (file == s.file) rules.push_back(&s);
   size_t before = out.list().size();
   std::string defaults;
-  std::string section = SectionOf(*specs.front(), pack_type);
+  std::string section = SectionOf(*rules.front(), pack_type);
   // A key no file holds tells a missing section from a present one.
   std::string ignored;
   if (common::CfgFind(f.text, section, "\x01", &ignored) == common::kCfgNoSection) {
@@ -147,9 +147,9 @@ void CheckFile(const std::string& file, int pack_type, Findings& out) {
     out.Add(st, file, "no section [" + section + "]", "add the section [" + section + "] with its keys");
     return;
   }
-  for (const KeySpec* s : specs)
+  for (const KeyRule* s : rules)
     if (*s->key) CheckKey(file, f.text, section, *s, lines, out, &defaults);
-  if (specs.size() > 2) UnknownKeys(file, f.text, section, lines, specs, out);
+  if (rules.size() > 2) UnknownKeys(file, f.text, section, lines, rules, out);
   if (out.list().size() == before)
     out.Add(Status::kOk, file,
             "[" + section + "] as the kit needs it" + (defaults.empty() ? "" : "; defaults: " + defaults));

@@ -10,7 +10,7 @@ namespace {
 
 constexpr long kNoMax = 2147483647;
 
-constexpr KeySpec kKeys[] = {
+constexpr KeyRule kKeys[] = {
     // pos.ini, terminal settings.
     {"pos.ini", "TERMINF", "PrintReportType", Form::kInt, Need::kRequired, "", 0, 3,
      "0..3: where the sign slip comes from"},
@@ -69,14 +69,14 @@ bool AllOf(std::string_view v, int (*pred)(int)) {
   return std::all_of(v.begin(), v.end(), [pred](char c) { return pred(static_cast<unsigned char>(c)) != 0; });
 }
 
-std::string IntProblem(const KeySpec& spec, std::string_view value) {
+std::string IntProblem(const KeyRule& rule, std::string_view value) {
   std::string_view digits = value;
   if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
   if (digits.empty() || digits.size() > 9 || !AllOf(digits, isdigit)) return "is no number";
   long n = std::stol(std::string(value));
-  if (n < spec.min || n > spec.max) {
+  if (n < rule.min || n > rule.max) {
     char text[96];
-    std::snprintf(text, sizeof text, "is out of range %ld..%ld", spec.min, spec.max);
+    std::snprintf(text, sizeof text, "is out of range %ld..%ld", rule.min, rule.max);
     return text;
   }
   return "";
@@ -112,23 +112,23 @@ bool ValidPool(std::string_view v) {
 
 }  // namespace
 
-std::span<const KeySpec> KeyTable() { return kKeys; }
+std::span<const KeyRule> KeyTable() { return kKeys; }
 std::span<const char* const> ConfigFiles() { return kFiles; }
 
-std::string FormProblem(const KeySpec& spec, std::string_view value) {
-  switch (spec.form) {
+std::string FormProblem(const KeyRule& rule, std::string_view value) {
+  switch (rule.form) {
     case Form::kAny: return "";
     case Form::kText:
     case Form::kPath: return value.empty() ? "is empty" : "";
-    case Form::kInt: return IntProblem(spec, value);
+    case Form::kInt: return IntProblem(rule, value);
     case Form::kDigits:
-      return value.size() == static_cast<size_t>(spec.min) && AllOf(value, isdigit)
+      return value.size() == static_cast<size_t>(rule.min) && AllOf(value, isdigit)
                  ? ""
-                 : "is not " + std::to_string(spec.min) + " digits";
+                 : "is not " + std::to_string(rule.min) + " digits";
     case Form::kHex:
-      return value.size() == static_cast<size_t>(spec.min) && AllOf(value, isxdigit)
+      return value.size() == static_cast<size_t>(rule.min) && AllOf(value, isxdigit)
                  ? ""
-                 : "is not " + std::to_string(spec.min) + " hexadecimal digits";
+                 : "is not " + std::to_string(rule.min) + " hexadecimal digits";
     case Form::kPackType:
       return !value.empty() && value.size() <= 2 && AllOf(value, isdigit) ? "" : "is not 1 or 2 digits";
     case Form::kDate: return value == "A0A0A0A0" || ValidDate(value) ? "" : "is no date YYYYMMDD";

@@ -29,7 +29,7 @@ enum class Need {
   kWanted,    // the kit goes on, but something the till relies on is lost: WARN
 };
 
-struct KeySpec {
+struct KeyRule {
   const char* file;
   const char* section;  // "CONF*": comm.ini's section of the application type
   const char* key;
@@ -42,13 +42,13 @@ struct KeySpec {
 };
 
 // Every key of every file the kit reads, in the order of the files.
-std::span<const KeySpec> KeyTable();
+std::span<const KeyRule> KeyTable();
 
 // The configuration files, in the order they are checked.
 std::span<const char* const> ConfigFiles();
 
-// Whether `value` has the form of `spec`; "" when it has, else why not.
-std::string FormProblem(const KeySpec& spec, std::string_view value);
+// Whether `value` has the form of `rule`; "" when it has, else why not.
+std::string FormProblem(const KeyRule& rule, std::string_view value);
 
 // Levenshtein distance of two keys, ignoring letter case.
 int KeyDistance(std::string_view a, std::string_view b);
