@@ -30,6 +30,15 @@ void PutLe32(uint8_t* out, int32_t v) {
 // The record copies two stretches of the context as they lie there.
 static_assert(offsetof(TransContext, resF042) + 15 - offsetof(TransContext, resF004) == 79);
 static_assert(offsetof(TransContext, slipExtra) + 29 - offsetof(TransContext, issuerCode) == 65);
+// The shared layout the cashier program reads back agrees with those copies.
+constexpr size_t InRecord(size_t context_offset) { return 80 + context_offset - offsetof(TransContext, resF004); }
+static_assert(records::kJournalCardNo.offset == 60 && records::kJournalAmount.offset == 80);
+static_assert(InRecord(offsetof(TransContext, resF011)) == records::kJournalTrace.offset);
+static_assert(InRecord(offsetof(TransContext, resF012)) == records::kJournalTime.offset);
+static_assert(InRecord(offsetof(TransContext, resF013)) == records::kJournalDate.offset);
+static_assert(InRecord(offsetof(TransContext, resF037)) == records::kJournalReference.offset);
+static_assert(InRecord(offsetof(TransContext, resF042)) == records::kJournalMerchant.offset);
+static_assert(records::kJournalIssuer.offset == 159);
 
 void BuildTradeLogRecord(const TransContext& context, uint8_t (&record)[kJournalRecordSize]) {
   const TransContext& c = context;

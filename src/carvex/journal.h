@@ -9,15 +9,19 @@
 #include <cstdint>
 #include <string>
 
+#include "records/journal_record.h"
+
 namespace carvex {
 
 struct TransContext;
 
-inline constexpr int kJournalRecordSize = 288;
-inline constexpr const char* kJournalFile = "tradelog";
+// The record's layout is shared with the cashier program, which reads the
+// journal back after a crash.
+inline constexpr int kJournalRecordSize = static_cast<int>(records::kJournalRecordSize);
+inline constexpr const char* kJournalFile = records::kJournalFile;
 // Where a record holds the trace number (6) and the date MMDD (4).
-inline constexpr int kJournalTraceAt = 92;
-inline constexpr int kJournalDateAt = 104;
+inline constexpr int kJournalTraceAt = static_cast<int>(records::kJournalTrace.offset);
+inline constexpr int kJournalDateAt = static_cast<int>(records::kJournalDate.offset);
 
 // The journal record of the transaction in `context`.
 void BuildTradeLogRecord(const TransContext& context, uint8_t (&record)[kJournalRecordSize]);
